@@ -1,0 +1,48 @@
+# Helpers shared by every CMakeLists of the project.
+
+# Warnings as errors for the project's own code (third-party code is never compiled with these).
+function(korvelin_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+endfunction()
+
+# korvelin_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# A static library of the stand-in host; its include root is the repository, so headers are
+# included as "standin/part/file.h".
+function(korvelin_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+  korvelin_warnings(${name})
+endfunction()
+
+# korvelin_test(NAME [MODULE] SOURCES ... [DEPS ...] [LABELS ...])
+# One GoogleTest executable; each test case is registered with CTest on its own, so a crash
+# fails that case, not the suite. MODULE: the test loads the built module from the plug-ins folder.
+function(korvelin_test name)
+  cmake_parse_arguments(ARG "MODULE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    KORVELIN_PLUGIN_DIR="${KORVELIN_PLUGIN_DIR}/.."
+    KORVELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  korvelin_warnings(${name})
+  if(ARG_MODULE)
+    add_dependencies(${name} korvelin_plugin_folder)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# korvelin_bench(NAME [MODULE] SOURCES ... [DEPS ...])
+function(korvelin_bench name)
+  cmake_parse_arguments(ARG "MODULE" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE KORVELIN_PLUGIN_DIR="${KORVELIN_PLUGIN_DIR}/..")
+  korvelin_warnings(${name})
+  if(ARG_MODULE)
+    add_dependencies(${name} korvelin_plugin_folder)
+  endif()
+endfunction()

@@ -1,0 +1,81 @@
+/* The host record handed to the module at initialise, the core-service record `g_maxon`, the
+ * module's exported symbols and the ids under which tables and libraries are found. */
+#ifndef KH_HOST_H
+#define KH_HOST_H
+
+#include "host/abi/kh_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The oldest host interface the module accepts. */
+#define KH_HOST_VERSION_MIN 2026000
+
+/* Host service tables: ids of this interface's own. */
+#define KH_TABLE_REGISTRATION 1
+#define KH_TABLE_RESOURCES 2
+#define KH_TABLE_CONTAINER 3
+#define KH_TABLE_NODE 4
+#define KH_TABLE_LOG 5
+
+/* Host libraries, by the host's numeric ids. */
+#define KH_LIBRARY_SELECTION_CHANGER 1019533
+#define KH_LIBRARY_FIELDS 440000224
+#define KH_LIBRARY_NOISE 1011190
+#define KH_LIBRARY_GRADIENT 1000480
+#define KH_LIBRARY_LAYER_SHADER 450000055
+#define KH_LIBRARY_DESCRIPTION 1000467
+
+/* The record the host passes as p1 of initialise. Its first field is the host's interface version;
+ * the module reads nothing else when that is below KH_HOST_VERSION_MIN. */
+typedef struct KhHostRecord {
+  int32_t version;
+  uint32_t size;
+  /* Finds a service table or a library by id. Null when the host has none. The table is borrowed
+   * and stays valid until the module is unloaded; its first field is its size in bytes. [any] */
+  const void* (*find_table)(int32_t id);
+} KhHostRecord;
+
+/* Core services, exported by the module as `g_maxon` and filled by the host before initialise.
+ * The module sets `size` to its own sizeof; the host fills at most that many bytes and then sets
+ * `size` to the number of bytes it filled. */
+typedef struct KhCoreServices {
+  uint32_t size;
+  /* Allocates `bytes`; null when memory is exhausted. Free with free_memory. [any] */
+  void* (*alloc)(size_t bytes);
+  /* Frees what alloc gave; accepts null. [any] */
+  void (*free_memory)(void* memory);
+  /* A new string from `length` bytes of UTF-8, with one reference owned by the caller; null when
+   * memory is exhausted. [any] */
+  KhString* (*string_create)(const char* utf8, size_t length);
+  /* Adds a reference (atomic). [any] */
+  void (*string_retain)(KhString* s);
+  /* Drops a reference and frees the string with the last one (atomic); accepts null. [any] */
+  void (*string_release)(KhString* s);
+  /* The NUL-terminated UTF-8 text; borrowed while the caller holds a reference. "" for null. [any] */
+  const char* (*string_utf8)(const KhString* s);
+  /* Length in bytes; 0 for null. [any] */
+  size_t (*string_length)(const KhString* s);
+} KhCoreServices;
+
+/* Actions of the entry point. */
+#define KH_ACTION_INITIALISE 1
+#define KH_ACTION_START 2
+#define KH_ACTION_END 3
+#define KH_ACTION_QUERY 4
+#define KH_ACTION_MESSAGE 6
+
+/* The module's exports. Declared here so the host can name their types. */
+typedef int32_t (*KhMainFunction)(int32_t action, void* p1, void* p2, void* p3);
+typedef void (*KhCpuYieldFunction)(void);
+
+#define KH_SYMBOL_MAIN "c4d_main"
+#define KH_SYMBOL_CORE "g_maxon"
+#define KH_SYMBOL_CPU_YIELD "g_CpuYieldDelegate"
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* KH_HOST_H */

@@ -1,0 +1,33 @@
+// KH_TABLE_REGISTRATION: plug-ins, the module's identifier, the plug-in base's defaults.
+#include "standin/plugins/tables/tables.h"
+
+namespace standin::plugins::tables {
+namespace {
+
+bool registerPlugin(int32_t apiVersion, int32_t kind, int32_t id, const KhString* name, const KhPluginInfo* info) noexcept {
+  Host* host = Host::current();
+  if (host == nullptr || info == nullptr) return false;
+  return guard(false, [&] { return host->registerPlugin(apiVersion, kind, id, text(name), *info); });
+}
+
+bool registerModule(const char* identifier) noexcept {
+  Host* host = Host::current();
+  if (host == nullptr || identifier == nullptr) return false;
+  guardVoid([&] { host->registerModule(identifier); });
+  return true;
+}
+
+bool defaultMessage(KhNode*, int32_t, void*) noexcept { return true; }
+bool defaultDescription(KhNode*, KhDescription*, int32_t*) noexcept { return true; }
+bool defaultEnabling(KhNode*, const KhDescId*) noexcept { return true; }
+
+}  // namespace
+
+const KhRegistrationTable& registrationTable() {
+  static const KhRegistrationTable table = {
+      sizeof(KhRegistrationTable), registerPlugin, registerModule, defaultMessage, defaultDescription, defaultEnabling,
+  };
+  return table;
+}
+
+}  // namespace standin::plugins::tables
