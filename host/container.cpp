@@ -28,7 +28,8 @@ Node Data::link(const Document& document) const noexcept {
 }
 
 OwnedData::OwnedData() noexcept {
-  if (auto f = slot(table(), &KhContainerTable::create_data)) d_ = f();
+  auto f = slot(table(), &KhContainerTable::create_data);
+  if (f != nullptr && slot(table(), &KhContainerTable::free_data) != nullptr) d_ = f();
 }
 
 OwnedData::~OwnedData() {
@@ -136,7 +137,8 @@ bool Container::remove(int32_t id) const noexcept {
 }
 
 OwnedContainer::OwnedContainer() noexcept {
-  if (auto f = slot(table(), &KhContainerTable::create_container)) c_ = f();
+  auto f = slot(table(), &KhContainerTable::create_container);
+  if (f != nullptr && slot(table(), &KhContainerTable::free_container) != nullptr) c_ = f();
 }
 
 OwnedContainer::~OwnedContainer() {

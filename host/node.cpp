@@ -9,7 +9,8 @@ const KhNodeTable* table() noexcept { return nodeTable(); }
 
 OwnedDocument OwnedDocument::create() noexcept {
   OwnedDocument d;
-  if (auto f = slot(table(), &KhNodeTable::create_document)) d.d_ = f();
+  auto f = slot(table(), &KhNodeTable::create_document);
+  if (f != nullptr && slot(table(), &KhNodeTable::free_document) != nullptr) d.d_ = f();
   return d;
 }
 
@@ -80,12 +81,14 @@ bool Node::sendMessage(int32_t id, void* data) const noexcept {
 
 OwnedNode OwnedNode::allocate(int32_t type) noexcept {
   auto f = slot(table(), &KhNodeTable::allocate);
-  return OwnedNode(f ? f(type) : nullptr);
+  if (f == nullptr || slot(table(), &KhNodeTable::free_node) == nullptr) return OwnedNode();
+  return OwnedNode(f(type));
 }
 
 OwnedNode OwnedNode::clone(const Node& node, int32_t flags) noexcept {
   auto f = slot(table(), &KhNodeTable::clone);
-  return OwnedNode((f && node) ? f(node.get(), flags) : nullptr);
+  if (f == nullptr || !node || slot(table(), &KhNodeTable::free_node) == nullptr) return OwnedNode();
+  return OwnedNode(f(node.get(), flags));
 }
 
 OwnedNode& OwnedNode::operator=(OwnedNode&& o) noexcept {

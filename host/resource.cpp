@@ -46,8 +46,11 @@ void Bitmap::reset() noexcept {
 bool LoadModuleResource() noexcept {
   if (state.resourceAttempted) return state.resourceLoaded;
   state.resourceAttempted = true;
+  // A resource is taken only from a host that can also take it back.
   auto load = slot(resourceTable(), &KhResourceTable::load_resource);
-  if (load == nullptr || state.path.empty()) return false;
+  if (load == nullptr || slot(resourceTable(), &KhResourceTable::free_resource) == nullptr || state.path.empty()) {
+    return false;
+  }
   try {
     state.resource = load(join(ModuleFolder(), "res").c_str());
   } catch (...) {
@@ -67,7 +70,9 @@ const KhResource* ModuleResource() noexcept { return state.resource; }
 
 Bitmap LoadIcon(const char* file, double scale) noexcept {
   auto f = slot(resourceTable(), &KhResourceTable::load_bitmap);
-  if (f == nullptr || state.path.empty()) return Bitmap();
+  if (f == nullptr || slot(resourceTable(), &KhResourceTable::free_bitmap) == nullptr || state.path.empty()) {
+    return Bitmap();
+  }
   try {
     return Bitmap(f(join(join(ModuleFolder(), "res"), file).c_str(), scale));
   } catch (...) {

@@ -6,7 +6,9 @@
 namespace host {
 
 String::String(std::string_view text) noexcept {
-  if (auto create = slot(core(), &KhCoreServices::string_create)) s_ = create(text.data(), text.size());
+  // Only a host that can release strings hands one out.
+  auto create = slot(core(), &KhCoreServices::string_create);
+  if (create != nullptr && slot(core(), &KhCoreServices::string_release) != nullptr) s_ = create(text.data(), text.size());
 }
 
 String String::adopt(KhString* s) noexcept {
@@ -56,7 +58,8 @@ bool String::operator==(const String& o) const noexcept {
 
 void* allocate(std::size_t bytes) noexcept {
   auto alloc = slot(core(), &KhCoreServices::alloc);
-  return alloc ? alloc(bytes) : nullptr;
+  if (alloc == nullptr || slot(core(), &KhCoreServices::free_memory) == nullptr) return nullptr;
+  return alloc(bytes);
 }
 
 void deallocate(void* memory) noexcept {

@@ -2,7 +2,8 @@
 // framework state that initialise fills.
 //
 // A call happens only when the table exists, is long enough to hold the function, and the pointer
-// is not null; `slot` answers null otherwise and the wrapper returns its empty result. Service
+// is not null; `slot` answers null otherwise and the wrapper returns its empty result. A wrapper
+// takes a resource from the host only when the host also offers the call that gives it back. Service
 // tables are taken over at the first initialise; libraries are looked up by id when a wrapper
 // needs one (a wrapper object keeps the table it found).
 #pragma once

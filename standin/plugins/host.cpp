@@ -99,9 +99,14 @@ Module* Host::openModule(const std::string& path, std::string& error) {
     error = path + ": not a plug-in module (it exports no " + (main ? KH_SYMBOL_CORE : KH_SYMBOL_MAIN) + ")";
     return nullptr;
   }
-  std::unique_ptr<Module> m(new Module());
+  Module* m = adoptModule(main, core, yield, fs::absolute(path, ec).string());
   m->handle_ = handle;
-  m->path_ = fs::absolute(path, ec).string();
+  return m;
+}
+
+Module* Host::adoptModule(KhMainFunction main, KhCoreServices* core, KhCpuYieldFunction* yield, const std::string& path) {
+  std::unique_ptr<Module> m(new Module());
+  m->path_ = path;
   m->main_ = main;
   m->core_ = core;
   m->cpuYield_ = yield;
@@ -178,6 +183,7 @@ const Registration* Host::registration(int32_t id) const {
 }
 
 bool Host::registerPlugin(int32_t, int32_t kind, int32_t id, const std::string& name, const KhPluginInfo& info) {
+  ++counters_.registrationAttempts[id];
   if (options_.refusedPlugins.count(id) != 0) return false;
   if (kind != KH_PLUGIN_SHADER && kind != KH_PLUGIN_OBJECT) return false;
   if (info.functions == nullptr || kinds_.find(id) != nullptr) return false;

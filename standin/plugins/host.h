@@ -132,6 +132,18 @@ class Host {
   // Counts one module allocation against the budget; false when it is spent.
   bool takeAllocation();
 
+  // The contract checks a real host only assumes: what modules took and gave back.
+  struct Counters {
+    std::atomic<int64_t> resourceLoads{0};   // load_resource calls
+    std::atomic<int64_t> liveResources{0};   // resources loaded and not yet freed
+    std::atomic<int64_t> liveBitmaps{0};     // bitmaps loaded and not yet freed
+    std::map<int32_t, int> registrationAttempts;  // register_plugin calls by plug-in id
+  };
+  Counters& counters() { return counters_; }
+  // Adopts a module that is linked into this process (tests of the module's own classes): the same
+  // entry point and g_maxon as a file would give. `path` stands for the module file's path.
+  Module* adoptModule(KhMainFunction main, KhCoreServices* core, KhCpuYieldFunction* yield, const std::string& path);
+
  private:
   friend class Module;
   HostOptions options_;
@@ -143,6 +155,7 @@ class Host {
   std::vector<Registration> registrations_;
   std::map<int32_t, std::shared_ptr<const resources::DescriptionResource>> pendingDescriptions_;
   std::atomic<int64_t> allocations_{0};
+  Counters counters_;
   Log log_;
   Host* previous_ = nullptr;
 };

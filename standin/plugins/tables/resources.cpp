@@ -9,17 +9,25 @@ const resources::Resource* resource(const KhResource* r) { return reinterpret_ca
 KhResource* loadResource(const char* folder) noexcept {
   if (folder == nullptr) return nullptr;
   return guard<KhResource*>(nullptr, [&]() -> KhResource* {
+    Host* host = Host::current();
+    if (host != nullptr) ++host->counters().resourceLoads;
     std::string error;
     auto r = resources::Resource::load(folder, error);
     if (!r) {
-      if (Host* host = Host::current()) host->log().write(LogLine::host(error));
+      if (host != nullptr) host->log().write(LogLine::host(error));
       return nullptr;
     }
-    return reinterpret_cast<KhResource*>(new resources::Resource(std::move(*r)));
+    auto* loaded = new resources::Resource(std::move(*r));
+    if (host != nullptr) ++host->counters().liveResources;
+    return reinterpret_cast<KhResource*>(loaded);
   });
 }
 
-void freeResource(KhResource* r) noexcept { delete reinterpret_cast<resources::Resource*>(r); }
+void freeResource(KhResource* r) noexcept {
+  if (r == nullptr) return;
+  if (Host* host = Host::current()) --host->counters().liveResources;
+  delete reinterpret_cast<resources::Resource*>(r);
+}
 
 KhString* resourceString(const KhResource* r, int32_t id) noexcept {
   return guard<KhString*>(nullptr, [&] { return newString(r ? resource(r)->string(id) : std::string()); });
@@ -32,11 +40,17 @@ KhBitmap* loadBitmap(const char* path, double scale) noexcept {
     std::string error;
     if (!image::readImage(path, b.image, error)) return nullptr;
     b.scale = scale;
-    return reinterpret_cast<KhBitmap*>(new Bitmap(std::move(b)));
+    auto* bitmap = new Bitmap(std::move(b));
+    if (Host* host = Host::current()) ++host->counters().liveBitmaps;
+    return reinterpret_cast<KhBitmap*>(bitmap);
   });
 }
 
-void freeBitmap(KhBitmap* b) noexcept { delete reinterpret_cast<Bitmap*>(b); }
+void freeBitmap(KhBitmap* b) noexcept {
+  if (b == nullptr) return;
+  if (Host* host = Host::current()) --host->counters().liveBitmaps;
+  delete reinterpret_cast<Bitmap*>(b);
+}
 
 }  // namespace
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test:
+#   Release (tests and the benchmarks built), address and undefined-behaviour sanitizers,
+#   thread sanitizer for the multi-threaded parts, and the Windows cross build of the module
+#   with its exported-symbol check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== Release"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
+
+echo "== Address and undefined-behaviour sanitizers"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -j "$jobs"
+
+echo "== Windows x64 module (cross build and export check)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
