@@ -31,6 +31,20 @@ typedef struct KhDescriptionLibrary {
   /* Registers the description resource `name` of `resource` for nodes of plug-in `plugin_id`.
    * False when the resource holds no such description. [ui] */
   bool (*register_description)(const KhResource* resource, int32_t plugin_id, const char* name);
+  /* Loads into `description` the static description registered for nodes of `type`. False when
+   * there is none. [ui] */
+  bool (*load_static)(KhDescription* description, int32_t type);
+  /* The description's single-id filter into *filter; false when there is none. [ui] */
+  bool (*single_id_filter)(const KhDescription* description, KhDescId* filter);
+  /* The host's default settings for an element of data type `dtype`: a new container owned by the
+   * caller; null when memory is exhausted. [ui] */
+  KhContainer* (*default_settings)(int32_t dtype);
+  /* Adds an element with (a copy of) its settings under `parent`. False when the host refuses. [ui] */
+  bool (*add_element)(KhDescription* description, const KhDescId* id, const KhContainer* settings,
+                      const KhDescId* parent);
+  /* Whether `id` is part of `filter`: the levels of `id` are the first levels of `filter` (an
+   * element is part of a filter that names it or one of its sub-channels). [any] */
+  bool (*is_part_of)(const KhDescId* id, const KhDescId* filter);
 } KhDescriptionLibrary;
 
 #ifdef __cplusplus

@@ -18,6 +18,11 @@ extern "C" {
 #define KH_TABLE_CONTAINER 3
 #define KH_TABLE_NODE 4
 #define KH_TABLE_LOG 5
+#define KH_TABLE_OBJECT 6
+#define KH_TABLE_COMMAND 7
+#define KH_TABLE_SHADING 8
+#define KH_TABLE_UI 9
+#define KH_TABLE_TRACK 10
 
 /* Host libraries, by the host's numeric ids. */
 #define KH_LIBRARY_SELECTION_CHANGER 1019533

@@ -48,6 +48,8 @@ typedef struct KhBitmap KhBitmap;        /* an image */
 typedef struct KhDescription KhDescription; /* a description being built */
 typedef struct KhHierarchy KhHierarchy;  /* the host's handle of one generator evaluation */
 typedef struct KhSelection KhSelection;  /* a set of point or polygon indices */
+typedef struct KhNodeList KhNodeList;    /* the result list of a modelling command */
+typedef struct KhNeighbours KhNeighbours; /* the edge neighbours of a polygon mesh's points */
 
 /* A description id: one to three levels of (id, data type, creator). */
 typedef struct KhDescLevel {

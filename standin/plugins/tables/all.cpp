@@ -11,9 +11,29 @@ std::vector<std::pair<int32_t, std::pair<const void*, std::size_t>>> allTables()
       {KH_TABLE_NODE, {&nodeTable(), sizeof(KhNodeTable)}},
       {KH_TABLE_LOG, {&logTable(), sizeof(KhLogTable)}},
       {KH_LIBRARY_DESCRIPTION, {&descriptionLibrary(), sizeof(KhDescriptionLibrary)}},
+      {KH_TABLE_OBJECT, {&objectTable(), sizeof(KhObjectTable)}},
+      {KH_TABLE_COMMAND, {&commandTable(), sizeof(KhCommandTable)}},
+      {KH_LIBRARY_SELECTION_CHANGER, {&selectionChanger(), sizeof(KhSelectionChangerLibrary)}},
+      {KH_LIBRARY_FIELDS, {&fieldsLibrary(), sizeof(KhFieldsLibrary)}},
+      {KH_LIBRARY_NOISE, {&noiseLibrary(), sizeof(KhNoiseLibrary)}},
+      {KH_TABLE_SHADING, {&shadingTable(), sizeof(KhShadingTable)}},
+      {KH_LIBRARY_GRADIENT, {&gradientLibrary(), sizeof(KhGradientLibrary)}},
+      {KH_LIBRARY_LAYER_SHADER, {&layerShaderLibrary(), sizeof(KhLayerShaderLibrary)}},
+      {KH_TABLE_UI, {&uiTable(), sizeof(KhUiTable)}},
+      {KH_TABLE_TRACK, {&trackTable(), sizeof(KhTrackTable)}},
   };
 }
 
-CustomCopier customCopier(int32_t) { return nullptr; }
+// Each custom type's copier lives with its family (gradient.cpp, fields.cpp).
+CustomCopier gradientCopier();
+CustomCopier fieldListCopier();
+
+CustomCopier customCopier(int32_t type) {
+  switch (type) {
+    case KH_CUSTOM_GRADIENT: return gradientCopier();
+    case KH_CUSTOM_FIELDLIST: return fieldListCopier();
+    default: return nullptr;
+  }
+}
 
 }  // namespace standin::plugins::tables

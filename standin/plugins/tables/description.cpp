@@ -15,7 +15,11 @@ bool registerDescription(const KhResource* r, int32_t pluginId, const char* name
 }  // namespace
 
 const KhDescriptionLibrary& descriptionLibrary() {
-  static const KhDescriptionLibrary table = {sizeof(KhDescriptionLibrary), registerDescription};
+  static const KhDescriptionLibrary table = [] {
+    auto t = emptyTable<KhDescriptionLibrary>();
+    t.register_description = registerDescription;
+    return t;
+  }();
   return table;
 }
 

@@ -13,8 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "host/abi/kh_command.h"
 #include "host/abi/kh_container.h"
 #include "host/abi/kh_description.h"
+#include "host/abi/kh_fields.h"
+#include "host/abi/kh_gradient.h"
+#include "host/abi/kh_noise.h"
+#include "host/abi/kh_object.h"
+#include "host/abi/kh_shading.h"
+#include "host/abi/kh_ui.h"
 #include "host/abi/kh_host.h"
 #include "host/abi/kh_log.h"
 #include "host/abi/kh_node.h"
@@ -66,6 +73,14 @@ inline KhDocument* handle(const scene::Document* d) {
   return reinterpret_cast<KhDocument*>(const_cast<scene::Document*>(d));
 }
 
+// A table of type T holding only its size: every function absent until set.
+template <class T>
+T emptyTable() {
+  T t{};
+  t.size = sizeof(T);
+  return t;
+}
+
 // Runs `f`; answers `fallback` when it throws (memory exhausted, or a host bug).
 template <class R, class F>
 R guard(R fallback, F&& f) noexcept {
@@ -91,6 +106,16 @@ const KhContainerTable& containerTable();
 const KhNodeTable& nodeTable();
 const KhLogTable& logTable();
 const KhDescriptionLibrary& descriptionLibrary();
+const KhObjectTable& objectTable();                  // object.cpp
+const KhCommandTable& commandTable();                // command.cpp
+const KhSelectionChangerLibrary& selectionChanger(); // selection.cpp
+const KhFieldsLibrary& fieldsLibrary();              // fields.cpp
+const KhNoiseLibrary& noiseLibrary();                // noise.cpp
+const KhShadingTable& shadingTable();                // shading.cpp
+const KhGradientLibrary& gradientLibrary();          // gradient.cpp
+const KhLayerShaderLibrary& layerShaderLibrary();    // layer_shader.cpp
+const KhUiTable& uiTable();                          // ui.cpp
+const KhTrackTable& trackTable();                    // track.cpp
 
 // Custom data types: turning an object handed across the boundary into stored custom data.
 using CustomCopier = std::unique_ptr<scene::CustomData> (*)(const void* object);
