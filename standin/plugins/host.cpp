@@ -214,6 +214,7 @@ bool Host::registerPlugin(int32_t, int32_t kind, int32_t id, const std::string& 
   k.info = kind == KH_PLUGIN_OBJECT ? info.info_flags : 0;
   k.functions = functions;
   k.description = r.description;
+  k.staticDescription = r.staticDescription;
   kinds_.add(std::move(k));
   registrations_.push_back(std::move(r));
   return true;

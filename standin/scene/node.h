@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/abi/kh_registration.h"
+#include "standin/resources/resource.h"
 #include "standin/scene/container.h"
 #include "standin/util/math.h"
 
@@ -35,7 +36,10 @@ struct NodeKind {
   std::function<void(Node&)> initialise;
   // Plug-in kinds: the module's entry points (a copy of its record, zero past its size).
   std::shared_ptr<const KhPluginFunctions> functions;
-  std::string description;  // name of the plug-in's description resource
+  std::string description;  // name of the description resource
+  // The static controls of this kind (the plug-in's registered resource, or the host's own):
+  // labels, names and stored types of its parameters.
+  std::shared_ptr<const resources::DescriptionResource> staticDescription;
 };
 
 // A payload of a node's kind (polygon data, a selection); copies deeply with the node.
