@@ -141,6 +141,8 @@ OwnedContainer::OwnedContainer() noexcept {
   if (f != nullptr && slot(table(), &KhContainerTable::free_container) != nullptr) c_ = f();
 }
 
+OwnedContainer OwnedContainer::adopt(KhContainer* c) noexcept { return OwnedContainer(Adopt{}, c); }
+
 OwnedContainer::~OwnedContainer() {
   if (c_ == nullptr) return;
   if (auto f = slot(table(), &KhContainerTable::free_container)) f(c_);

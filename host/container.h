@@ -87,10 +87,18 @@ class Container {
 // A container the module made and frees.
 class OwnedContainer : public Container {
  public:
+  // A new empty container; null when the host cannot make one (or cannot free it).
   OwnedContainer() noexcept;
+  // Takes over a container the caller owns (as a host call handed it out).
+  static OwnedContainer adopt(KhContainer* c) noexcept;
+  OwnedContainer(OwnedContainer&& o) noexcept : Container(o.c_) { o.c_ = nullptr; }
   ~OwnedContainer();
   OwnedContainer(const OwnedContainer&) = delete;
   OwnedContainer& operator=(const OwnedContainer&) = delete;
+
+ private:
+  struct Adopt {};
+  OwnedContainer(Adopt, KhContainer* c) noexcept : Container(c) {}
 };
 
 }  // namespace host

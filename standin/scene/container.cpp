@@ -58,8 +58,21 @@ const CustomData* Value::custom() const {
 }
 
 const Value* Container::find(int32_t id) const {
-  auto it = values_.find(id);
-  return it == values_.end() ? nullptr : &it->second;
+  for (const auto& [key, value] : values_) {
+    if (key == id) return &value;
+  }
+  return nullptr;
+}
+
+Value* Container::findMutable(int32_t id) { return const_cast<Value*>(std::as_const(*this).find(id)); }
+
+bool Container::operator==(const Container& o) const {
+  if (values_.size() != o.values_.size()) return false;
+  for (const auto& [key, value] : values_) {
+    const Value* other = o.find(key);
+    if (other == nullptr || !(*other == value)) return false;
+  }
+  return true;
 }
 
 int32_t Container::storedType(int32_t id) const {
@@ -97,7 +110,11 @@ const CustomData* Container::getCustom(int32_t id) const {
 }
 
 void Container::set(int32_t id, Value value) {
-  values_[id] = std::move(value);
+  if (Value* existing = findMutable(id)) {
+    *existing = std::move(value);
+  } else {
+    values_.emplace_back(id, std::move(value));
+  }
   ++dirty_;
 }
 
@@ -108,9 +125,14 @@ void Container::setContainer(int32_t id, const Container& v) {
 void Container::setCustom(int32_t id, std::unique_ptr<CustomData> v) { set(id, Value(Box<CustomData>(std::move(v)))); }
 
 bool Container::remove(int32_t id) {
-  if (values_.erase(id) == 0) return false;
-  ++dirty_;
-  return true;
+  for (auto it = values_.begin(); it != values_.end(); ++it) {
+    if (it->first == id) {
+      values_.erase(it);
+      ++dirty_;
+      return true;
+    }
+  }
+  return false;
 }
 
 void Container::clear() {

@@ -1,9 +1,12 @@
-// The host's parameter container: one Value per signed 32-bit id, ordered by id (so saving and
-// comparing are deterministic), with a dirty count that every change raises.
+// The host's parameter container: one Value per signed 32-bit id, kept in the order the ids were
+// first written (cycles and settings read back in the order they were filled; saving is
+// deterministic), with a dirty count that every change raises. Writing an id that is there already
+// replaces its value in place.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "standin/scene/value.h"
@@ -18,7 +21,7 @@ class Container {
 
   const Value* find(int32_t id) const;
   int32_t storedType(int32_t id) const;
-  bool contains(int32_t id) const { return values_.count(id) != 0; }
+  bool contains(int32_t id) const { return find(id) != nullptr; }
 
   int32_t getInt32(int32_t id, int32_t fallback = 0) const;
   bool getBool(int32_t id, bool fallback = false) const;
@@ -41,15 +44,18 @@ class Container {
   bool remove(int32_t id);
   void clear();
 
-  const std::map<int32_t, Value>& values() const { return values_; }
+  // The entries in the order their ids were first written.
+  const std::vector<std::pair<int32_t, Value>>& values() const { return values_; }
   std::size_t size() const { return values_.size(); }
-  bool operator==(const Container& o) const { return values_ == o.values_; }
+  // Equal when both hold the same ids with equal values, in whatever order.
+  bool operator==(const Container& o) const;
 
   // Raised by every change; a node adds it to its own dirty count.
   uint64_t dirty() const { return dirty_; }
 
  private:
-  std::map<int32_t, Value> values_;
+  Value* findMutable(int32_t id);
+  std::vector<std::pair<int32_t, Value>> values_;
   uint64_t dirty_ = 0;
 };
 

@@ -13,7 +13,7 @@ using standin::plugins::Host;
 using standin::plugins::HostOptions;
 using standin::scene::Value;
 
-TEST(MakerParameters, ANewGeneratorHoldsExactlyTheSevenInitialValues) {
+TEST(MakerParameters, ANewGeneratorHoldsExactlyTheSevenInitialValuesInOrder) {
   HostOptions o;
   o.echoLog = false;
   Host host(o);
@@ -30,13 +30,18 @@ TEST(MakerParameters, ANewGeneratorHoldsExactlyTheSevenInitialValues) {
   expected[2008] = Value(int32_t{1234});
   expected[2009] = Value(true);
   expected[3000] = Value(int32_t{1});
-  EXPECT_TRUE(node->params().values() == expected);
+  EXPECT_EQ(node->params().size(), expected.size());
   for (const auto& [id, v] : node->params().values()) {
     SCOPED_TRACE(id);
     ASSERT_TRUE(expected.count(id));
+    EXPECT_TRUE(v == expected[id]);
     EXPECT_EQ(v.type(), expected[id].type());
   }
   EXPECT_FALSE(node->params().contains(2006)) << "no field list";
+  // Written in this order by Initialise.
+  std::vector<int32_t> order;
+  for (const auto& [id, v] : node->params().values()) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<int32_t>{2000, 2001, 2002, 2003, 3000, 2008, 2009}));
 }
 
 }  // namespace
