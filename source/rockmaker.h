@@ -81,6 +81,10 @@ class RockMaker : public host::ObjectPlugin {
  public:
   bool Initialise(host::Node node) noexcept override;
   void Free(host::Node node) noexcept override;
+  bool Message(host::Node node, int32_t id, void* data) noexcept override;
+  bool BuildDescription(host::Node node, host::Description description, int32_t& flags) noexcept override;
+  bool Enabling(host::Node node, const KhDescId& id) noexcept override;
+  void Dimension(host::Node node, host::Vector& centre, host::Vector& radius) noexcept override;
   KhNode* Build(host::Node node, KhHierarchy* hierarchy) noexcept override;
 
   // Fills layerRecords from the generator's container, resolving selection links in `document`.
@@ -90,5 +94,7 @@ class RockMaker : public host::ObjectPlugin {
   const host::Array<NoiseLayerRecord>& LayerRecords() const noexcept { return layerRecords; }
 
  private:
+  void RemoveLayer(host::Node node) noexcept;
+
   host::Array<NoiseLayerRecord> layerRecords;
 };

@@ -90,7 +90,8 @@ typedef struct KhRegistrationTable {
   bool (*register_module)(const char* identifier);
   /* The plug-in base's default message handling: true. [ui] */
   bool (*default_message)(KhNode* node, int32_t id, void* data);
-  /* The plug-in base's default description handling: true. [ui] */
+  /* The plug-in base's default description handling: false (the plug-in added nothing of its own;
+   * the host decides by the loaded flag whether the plug-in loaded a description). [ui] */
   bool (*default_description)(KhNode* node, KhDescription* description, int32_t* flags);
   /* The plug-in base's default enabling answer: true. [ui] */
   bool (*default_enabling)(KhNode* node, const KhDescId* id);

@@ -17,8 +17,10 @@ bool registerModule(const char* identifier) noexcept {
   return true;
 }
 
+// The plug-in base's answers: messages are taken, controls are enabled, and a plug-in that builds
+// no description of its own gets the host's (false: the host then shows the static description).
 bool defaultMessage(KhNode*, int32_t, void*) noexcept { return true; }
-bool defaultDescription(KhNode*, KhDescription*, int32_t*) noexcept { return true; }
+bool defaultDescription(KhNode*, KhDescription*, int32_t*) noexcept { return false; }
 bool defaultEnabling(KhNode*, const KhDescId*) noexcept { return true; }
 
 }  // namespace
