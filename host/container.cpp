@@ -42,6 +42,16 @@ void OwnedData::setInt32(int32_t value) noexcept {
   if (f && d_) f(d_, value);
 }
 
+void OwnedData::setFloat(double value) noexcept {
+  auto f = slot(table(), &KhContainerTable::data_set_float);
+  if (f && d_) f(d_, value);
+}
+
+void OwnedData::setVector(Vector value) noexcept {
+  auto f = slot(table(), &KhContainerTable::data_set_vector);
+  if (f && d_) f(d_, value);
+}
+
 bool OwnedData::setCustom(int32_t type, const void* object) noexcept {
   auto f = slot(table(), &KhContainerTable::data_set_custom);
   return f && d_ && f(d_, type, object);

@@ -44,6 +44,8 @@ class OwnedData {
   KhData* get() const noexcept { return d_; }
   explicit operator bool() const noexcept { return d_ != nullptr; }
   void setInt32(int32_t value) noexcept;
+  void setFloat(double value) noexcept;
+  void setVector(Vector value) noexcept;
   bool setCustom(int32_t type, const void* object) noexcept;
   Data view() const noexcept { return Data(d_); }
 

@@ -85,6 +85,13 @@ typedef struct KhContainerTable {
   const void* (*data_get_custom)(const KhData* d, int32_t type);
   /* The node a link value holds, resolved in `document`; null when none. Borrowed. [any] */
   KhNode* (*data_get_link)(const KhData* d, const KhDocument* document);
+  /* Makes `d` a float, a vector or a bool value. [the value's owner] */
+  void (*data_set_float)(KhData* d, double value);
+  void (*data_set_vector)(KhData* d, KhVector value);
+  void (*data_set_bool)(KhData* d, bool value);
+  /* The float or vector held, else `fallback`. [any] */
+  double (*data_get_float)(const KhData* d, double fallback);
+  KhVector (*data_get_vector)(const KhData* d, KhVector fallback);
 } KhContainerTable;
 
 #ifdef __cplusplus

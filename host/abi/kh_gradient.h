@@ -36,9 +36,9 @@ typedef struct KhGradientLibrary {
   int32_t (*insert_knot)(KhGradient* gradient, const KhKnot* knot);
   /* Sets the gradient's data entry `id` to an integer value. False on failure. [owner] */
   bool (*set_data)(KhGradient* gradient, int32_t id, const KhData* value);
-  /* Render data for `gradient` prepared with `setup`, owned by the caller (free_render_data). Null with
-   * a new string in *error (owned by the caller) when it cannot be made; a null gradient is an error.
-   * [render] */
+  /* Render data for `gradient` prepared with `setup`, owned by the caller (free_render_data). A
+   * failure sets *error to a new string owned by the caller (a null gradient is a failure); success
+   * leaves *error null and may still give no render data. [render] */
   KhGradientRender* (*PrepareRenderData)(const KhGradient* gradient, const KhRenderSetup* setup, KhString** error);
   /* The colour at position `t`, any value (outside 0 … 1 the end knots' colours). [render] */
   KhVector (*CalcGradientPixel)(const KhGradientRender* render, double t);

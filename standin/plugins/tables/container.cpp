@@ -116,6 +116,24 @@ KhNode* dataGetLink(const KhData* d, const KhDocument* doc) noexcept {
   return link ? guard<KhNode*>(nullptr, [&] { return resolve(*link, doc); }) : nullptr;
 }
 
+void dataSetFloat(KhData* d, double v) noexcept {
+  if (d != nullptr) *value(d) = Value(v);
+}
+void dataSetVector(KhData* d, KhVector v) noexcept {
+  if (d != nullptr) *value(d) = Value(Vec3{v.x, v.y, v.z});
+}
+void dataSetBool(KhData* d, bool v) noexcept {
+  if (d != nullptr) *value(d) = Value(v);
+}
+double dataGetFloat(const KhData* d, double fallback) noexcept {
+  const double* v = d ? value(d)->as<double>() : nullptr;
+  return v ? *v : fallback;
+}
+KhVector dataGetVector(const KhData* d, KhVector fallback) noexcept {
+  const Vec3* v = d ? value(d)->as<Vec3>() : nullptr;
+  return v ? KhVector{v->x, v->y, v->z} : fallback;
+}
+
 }  // namespace
 
 const KhContainerTable& containerTable() {
@@ -126,6 +144,7 @@ const KhContainerTable& containerTable() {
       getInt32, getBool, getFloat, getVector, getString, getLink, getContainer, getData,
       setInt32, setBool, setFloat, setVector, setString, setLink, setContainer, setData,
       createData, freeData, dataType, dataSetInt32, dataGetInt32, dataSetCustom, dataGetCustom, dataGetLink,
+      dataSetFloat, dataSetVector, dataSetBool, dataGetFloat, dataGetVector,
   };
   return table;
 }
