@@ -1,0 +1,157 @@
+// The preview renderer and the gradient lookup as the shader meets them.
+//
+// BM_RenderDisplacedSphere/threads:N renders an 800 × 600 image of a ~100k-point displaced sphere
+// with a cheap shader (a gradient looked up by object height, prepared per sample as the shader does)
+// on N threads (0: every core); compare the 1 and 0 rows of one run. The gradient rows give the cost
+// of one prepare + lookup, as paid in every render sample, and of a lookup alone.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "standin/render/render.h"
+#include "standin/render/sampling.h"
+#include "standin/shading/gradient.h"
+
+namespace {
+
+using standin::Vec3;
+using standin::kPi;
+namespace render = standin::render;
+namespace shading = standin::shading;
+
+// Smooth value noise in about −1..1 over an integer lattice.
+double valueNoise(const Vec3& p) {
+  const double fx = std::floor(p.x), fy = std::floor(p.y), fz = std::floor(p.z);
+  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy), z0 = static_cast<int>(fz);
+  auto fade = [](double t) { return t * t * (3.0 - 2.0 * t); };
+  const double u = fade(p.x - fx), v = fade(p.y - fy), w = fade(p.z - fz);
+  double sum = 0.0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const int dx = corner & 1, dy = (corner >> 1) & 1, dz = corner >> 2;
+    const std::uint32_t h = render::seedOf(static_cast<std::uint32_t>(x0 + dx), static_cast<std::uint32_t>(y0 + dy),
+                                           static_cast<std::uint32_t>(z0 + dz));
+    const double value = static_cast<double>(h >> 8) * (2.0 / 16777216.0) - 1.0;
+    sum += value * (dx ? u : 1.0 - u) * (dy ? v : 1.0 - v) * (dz ? w : 1.0 - w);
+  }
+  return sum;
+}
+
+// A latitude-longitude sphere of rings × segments quads, displaced along the normal by a few
+// octaves of value noise: rings 224, segments 448 give 99 906 points.
+render::RenderMesh displacedSphere(int rings, int segments) {
+  render::RenderMesh m;
+  auto displaced = [](const Vec3& d) {
+    double r = 1.0, frequency = 1.7, amplitude = 0.22;
+    for (int octave = 0; octave < 5; ++octave) {
+      r += amplitude * valueNoise(d * frequency + Vec3{3.1 * octave, 1.7 * octave, 0.3});
+      frequency *= 2.03;
+      amplitude *= 0.45;
+    }
+    return d * r;
+  };
+  m.points.push_back(displaced({0, 1, 0}));
+  for (int i = 1; i < rings; ++i) {
+    const double theta = kPi * i / rings;
+    for (int j = 0; j < segments; ++j) {
+      const double phi = 2.0 * kPi * j / segments;
+      m.points.push_back(displaced({std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)}));
+    }
+  }
+  m.points.push_back(displaced({0, -1, 0}));
+  const int south = static_cast<int>(m.points.size()) - 1;
+  auto ring = [&](int i, int j) { return 1 + (i - 1) * segments + (j % segments); };
+  for (int j = 0; j < segments; ++j) {
+    m.polygons.push_back({0, ring(1, j + 1), ring(1, j), ring(1, j)});
+    for (int i = 1; i + 1 < rings; ++i) m.polygons.push_back({ring(i, j), ring(i, j + 1), ring(i + 1, j + 1), ring(i + 1, j)});
+    m.polygons.push_back({south, ring(rings - 1, j), ring(rings - 1, j + 1), ring(rings - 1, j + 1)});
+  }
+  return m;
+}
+
+void BM_RenderDisplacedSphere(benchmark::State& state) {
+  const shading::Gradient gradient = shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25});
+  render::RenderScene scene;
+  scene.meshes.push_back(displacedSphere(224, 448));
+  scene.meshes[0].shade = [&gradient](const render::ShadePoint& p) {
+    const shading::GradientPrepareResult prepared = shading::prepareRenderData(&gradient, shading::RenderSetup{});
+    const Vec3 c = shading::calcGradientPixel(prepared.renderData, 0.5 + 0.4 * p.objectPosition.y);
+    return standin::image::Rgb{static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
+  };
+  render::RenderOptions options;
+  options.width = 800;
+  options.height = 600;
+  options.samplesPerPixel = 4;
+  options.aoSamples = 4;
+  options.shadowSamples = 2;
+  options.threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const render::RenderResult r = render::render(scene, options);
+    if (!r.ok()) state.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r.image.pixels().data());
+  }
+  state.counters["points"] = static_cast<double>(scene.meshes[0].points.size());
+  state.counters["pixels/s"] = benchmark::Counter(800.0 * 600.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RenderDisplacedSphere)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What every render pays before its first pixel, on the calling thread: checking, transforming and
+// triangulating the mesh and building the acceleration structure (a 1 × 1 image of one sample).
+void BM_RenderSetup(benchmark::State& state) {
+  render::RenderScene scene;
+  scene.meshes.push_back(displacedSphere(224, 448));
+  render::RenderOptions options;
+  options.width = 1;
+  options.height = 1;
+  options.samplesPerPixel = 1;
+  for (auto _ : state) {
+    const render::RenderResult r = render::render(scene, options);
+    if (!r.ok()) state.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r.image.pixels().data());
+  }
+}
+BENCHMARK(BM_RenderSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+shading::Gradient mixedGradient(int knots) {
+  shading::Gradient g;
+  for (int i = 0; i < knots; ++i) {
+    shading::GradientKnot k;
+    const double t = static_cast<double>(i) / (knots - 1);
+    k.colour = {t, 0.5 * t, 1.0 - t};
+    k.position = t;
+    k.bias = i % 3 == 0 ? 0.5 : 0.35;
+    k.interpolation = i % 4;
+    g.insertKnot(k);
+  }
+  return g;
+}
+
+void BM_GradientPrepareAndLookup(benchmark::State& state) {
+  const shading::Gradient g =
+      state.range(0) == 2 ? shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25}) : mixedGradient(static_cast<int>(state.range(0)));
+  double t = 0.0;
+  for (auto _ : state) {
+    const shading::GradientPrepareResult prepared = shading::prepareRenderData(&g, shading::RenderSetup{});
+    benchmark::DoNotOptimize(shading::calcGradientPixel(prepared.renderData, t));
+    t += 0.618034;
+    if (t > 1.0) t -= 1.0;
+  }
+}
+BENCHMARK(BM_GradientPrepareAndLookup)->ArgName("knots")->Arg(2)->Arg(8)->Arg(16);
+
+void BM_GradientLookup(benchmark::State& state) {
+  const shading::Gradient g =
+      state.range(0) == 2 ? shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25}) : mixedGradient(static_cast<int>(state.range(0)));
+  const shading::GradientPrepareResult prepared = shading::prepareRenderData(&g, shading::RenderSetup{});
+  double t = 0.0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(shading::calcGradientPixel(prepared.renderData, t));
+    t += 0.618034;
+    if (t > 1.0) t -= 1.0;
+  }
+}
+BENCHMARK(BM_GradientLookup)->ArgName("knots")->Arg(2)->Arg(8)->Arg(16);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,73 @@
+// Sample patterns: permutations are permutations, multi-jittered sets are stratified, and the
+// direction warps have the distribution the integrator's estimates assume.
+#include "standin/render/sampling.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace standin::render {
+namespace {
+
+TEST(Sampling, PermuteVisitsEveryValueOnce) {
+  for (std::uint32_t count : {1u, 2u, 3u, 7u, 16u, 17u, 100u, 1000u}) {
+    for (std::uint32_t seed : {0u, 1u, 0xdeadbeefu}) {
+      std::vector<int> seen(count, 0);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t p = permute(i, count, seed);
+        ASSERT_LT(p, count) << "count " << count << " seed " << seed;
+        ++seen[p];
+      }
+      EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int s) { return s == 1; }))
+          << "count " << count << " seed " << seed;
+    }
+  }
+}
+
+TEST(Sampling, MultiJitteredSetsAreStratified) {
+  // For every count the N horizontal strata hold one point each; when count = m·n exactly
+  // (m = ⌊√count⌋) the N vertical strata do as well.
+  for (std::uint32_t count : {1u, 4u, 7u, 10u, 12u, 16u, 64u, 90u}) {
+    for (std::uint32_t seed : {3u, 0x9e3779b9u}) {
+      const auto m = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(count)));
+      const bool exactGrid = m * ((count + m - 1) / m) == count;
+      std::vector<int> rows(count, 0), columns(count, 0);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const Sample2 s = multiJittered(i, count, seed);
+        ASSERT_TRUE(s.x >= 0.0 && s.x < 1.0 && s.y >= 0.0 && s.y < 1.0) << s.x << ", " << s.y;
+        ++rows[static_cast<size_t>(s.y * count)];
+        ++columns[static_cast<size_t>(s.x * count)];
+      }
+      EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](int r) { return r == 1; })) << "count " << count;
+      if (exactGrid) {
+        EXPECT_TRUE(std::all_of(columns.begin(), columns.end(), [](int c) { return c == 1; })) << "count " << count;
+      }
+    }
+  }
+}
+
+TEST(Sampling, DirectionWarpsHaveTheirDistributions) {
+  // Means of cos θ over a stratified set: 2/3 for cosine weighting, (1 + cos α) / 2 for a uniform
+  // cone of half-angle α; every direction unit length and inside its domain.
+  const std::uint32_t count = 4096;
+  for (const Vec3& axis : {Vec3{0, 0, 1}, Vec3{0, 0, -1}, normalize(Vec3{1, -2, 0.5})}) {
+    double hemisphereMean = 0.0, coneMean = 0.0;
+    const double cosAlpha = std::cos(0.3);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Vec3 h = cosineHemisphere(axis, multiJittered(i, count, 11));
+      const Vec3 c = uniformCone(axis, cosAlpha, multiJittered(i, count, 12));
+      ASSERT_NEAR(length(h), 1.0, 1e-12);
+      ASSERT_NEAR(length(c), 1.0, 1e-12);
+      ASSERT_GE(dot(h, axis), 0.0);
+      ASSERT_GE(dot(c, axis), cosAlpha - 1e-12);
+      hemisphereMean += dot(h, axis) / count;
+      coneMean += dot(c, axis) / count;
+    }
+    EXPECT_NEAR(hemisphereMean, 2.0 / 3.0, 2e-3);
+    EXPECT_NEAR(coneMean, 0.5 * (1.0 + cosAlpha), 1e-4);
+  }
+}
+
+}  // namespace
+}  // namespace standin::render
