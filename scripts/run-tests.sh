@@ -22,6 +22,11 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
 
+echo "== Thread sanitizer: the multi-threaded renderer and shading"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target $(bash scripts/thread-test-targets.sh)
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/render/tsan.supp" ctest --preset tsan -j "$jobs" -L threads
+
 echo "== Windows x64 module (cross build and export check)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
