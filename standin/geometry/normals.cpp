@@ -1,0 +1,79 @@
+#include "standin/geometry/normals.h"
+
+#include <cmath>
+
+#include "standin/geometry/neighbours.h"
+
+namespace standin::geometry {
+
+namespace {
+
+constexpr Vec3 kFallbackNormal{0.0, 1.0, 0.0};
+constexpr double kAngleTolerance = 1e-9;
+
+Vec3 normalizeOr(const Vec3& v, const Vec3& fallback) {
+  const double l = length(v);
+  return l > 0.0 ? v / l : fallback;
+}
+
+}  // namespace
+
+double angleBetween(const Vec3& u, const Vec3& v) { return std::atan2(length(cross(u, v)), dot(u, v)); }
+
+std::vector<Vec3> faceNormals(const Mesh& mesh) {
+  std::vector<Vec3> normals;
+  normals.reserve(mesh.polygons.size());
+  for (const Polygon& p : mesh.polygons) normals.push_back(faceNormal(mesh.points, p));
+  return normals;
+}
+
+std::vector<Vec3> pointNormals(const Mesh& mesh) {
+  std::vector<Vec3> sums(mesh.points.size());
+  for (const Polygon& p : mesh.polygons) {
+    const Vec3 n = faceNormal(mesh.points, p);
+    sums[p.a] += n;
+    sums[p.b] += n;
+    sums[p.c] += n;
+    if (!p.isTriangle()) sums[p.d] += n;
+  }
+  for (Vec3& n : sums) n = normalizeOr(n, kFallbackNormal);
+  return sums;
+}
+
+std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit) {
+  const std::vector<Vec3> pointNormal = pointNormals(mesh);
+  std::vector<Vec3> corners(mesh.polygons.size() * 4);
+  if (!angleLimit) {
+    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+      for (int k = 0; k < 4; ++k) corners[4 * f + static_cast<std::size_t>(k)] = pointNormal[mesh.polygons[f][k]];
+    }
+    return corners;
+  }
+
+  const std::vector<Vec3> face = faceNormals(mesh);
+  const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
+  const double limit = *angleLimit + kAngleTolerance;
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    const Polygon& p = mesh.polygons[f];
+    const Vec3& own = face[f];
+    const bool degenerate = own == Vec3{};
+    for (int k = 0; k < p.cornerCount(); ++k) {
+      const std::int32_t point = p[k];
+      Vec3 n;
+      if (degenerate) {
+        n = pointNormal[point];
+      } else {
+        Vec3 sum;
+        for (const std::int32_t g : around.of(point)) {
+          if (static_cast<std::size_t>(g) == f || angleBetween(face[g], own) <= limit) sum += face[g];
+        }
+        n = normalizeOr(sum, own);
+      }
+      corners[4 * f + static_cast<std::size_t>(k)] = n;
+    }
+    if (p.isTriangle()) corners[4 * f + 3] = corners[4 * f + 2];
+  }
+  return corners;
+}
+
+}  // namespace standin::geometry

@@ -1,0 +1,36 @@
+// Normals for shading and export: per polygon, per point, and per polygon corner (Phong smoothing).
+//
+// All normals are unit vectors built from unit face normals (every polygon counts the same,
+// whatever its area), so a fine strip next to a big face does not pull the normal over. Where
+// there is nothing to average (every polygon at a point is degenerate) the normal is +Y, so
+// exporters never write a zero normal.
+//
+// The mesh must be valid (validate()). Pure functions: safe from any thread.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "standin/geometry/mesh.h"
+
+namespace standin::geometry {
+
+// The unit normal of each polygon; zero for a degenerate polygon.
+std::vector<Vec3> faceNormals(const Mesh& mesh);
+
+// One normal per point: the normalised sum of the unit face normals of the polygons using it.
+// Points in no polygon get +Y.
+std::vector<Vec3> pointNormals(const Mesh& mesh);
+
+// Phong smoothing: one normal per polygon corner, four per polygon (index 4·polygon + corner, with
+// corners a, b, c, d; a triangle's fourth equals its third). The normal of corner k of polygon f at
+// point p is the normalised sum of the unit face normals of the polygons around p whose normal lies
+// within `angleLimit` radians of f's normal (f itself always counts). No limit (std::nullopt)
+// smooths fully: every corner gets its point normal. A limit of 0 gives flat shading except across
+// exactly coplanar polygons (a tolerance of 1e-9 radians absorbs rounding).
+std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit);
+
+// The angle in [0, π] between two unit vectors, accurate also for nearly parallel ones.
+double angleBetween(const Vec3& u, const Vec3& v);
+
+}  // namespace standin::geometry

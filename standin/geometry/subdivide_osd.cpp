@@ -1,0 +1,255 @@
+// The one adapter over OpenSubdiv (Far): uniform refinement for the subdivide command.
+//
+// The base level is handed to Far through a TopologyRefinerFactory specialised for our polygon
+// list, so Far derives the edges once and the crease pass reads them back (each edge's two faces)
+// to mark hard edges infinitely sharp, with no edge map of our own. The refiner's base level is
+// built first and its counts checked against the budget before RefineUniform allocates anything.
+//
+// Positions are interpolated with double weights (PrimvarRefinerReal<double>) level by level
+// between two scratch buffers, the last level straight into the result's points. Far's default
+// uniform ordering (orderVerticesFromFacesFirst = false) puts each level's vertex children first,
+// in the order of their parents, which keeps the original points at indices 0..N-1. Face parents
+// come from Far's face-uniform interpolation of the original face indices.
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyRefinerFactory.h>
+#include <opensubdiv/sdc/options.h>
+
+#include <cassert>
+#include <limits>
+#include <memory>
+#include <numeric>
+
+#include "standin/geometry/normals.h"
+#include "standin/geometry/subdivide.h"
+
+namespace standin::geometry {
+
+namespace {
+
+namespace Far = OpenSubdiv::Far;
+namespace Sdc = OpenSubdiv::Sdc;
+
+// What the factory reads: the cleaned polygons, and for the crease pass their normals.
+struct BaseMesh {
+  std::int32_t pointCount = 0;
+  std::vector<Polygon> polygons;  // each with three distinct corners (c == d) or four
+  bool creases = false;
+  double creaseAngle = kPi;
+  std::vector<Vec3> faceNormals;      // filled only when creases
+  std::string* topologyError;  // first message Far reports while building the base level
+};
+
+// Position slots as Far's interpolation expects them (Clear / AddWithWeight), over plain Vec3 arrays.
+struct SourcePoint {
+  const Vec3& p;
+};
+struct SourcePoints {
+  const Vec3* data;
+  SourcePoint operator[](int i) const { return {data[i]}; }
+};
+// Far reads back face points it has just written to the target while it builds edge and vertex
+// points, hence the second overload.
+struct TargetPoint {
+  Vec3& p;
+  void Clear() { p = Vec3{}; }
+  void add(const Vec3& source, double weight) {
+    p.x += weight * source.x;
+    p.y += weight * source.y;
+    p.z += weight * source.z;
+  }
+  void AddWithWeight(const SourcePoint& source, double weight) { add(source.p, weight); }
+  void AddWithWeight(const TargetPoint& source, double weight) { add(source.p, weight); }
+};
+struct TargetPoints {
+  Vec3* data;
+  TargetPoint operator[](int i) const { return {data[i]}; }
+};
+
+}  // namespace
+
+}  // namespace standin::geometry
+
+namespace OpenSubdiv {
+namespace OPENSUBDIV_VERSION {
+namespace Far {
+
+using standin::geometry::BaseMesh;
+
+template <>
+bool TopologyRefinerFactory<BaseMesh>::resizeComponentTopology(TopologyRefiner& refiner, const BaseMesh& mesh) {
+  setNumBaseVertices(refiner, mesh.pointCount);
+  setNumBaseFaces(refiner, static_cast<int>(mesh.polygons.size()));
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    setNumBaseFaceVertices(refiner, static_cast<Index>(f), mesh.polygons[f].cornerCount());
+  }
+  return true;
+}
+
+template <>
+bool TopologyRefinerFactory<BaseMesh>::assignComponentTopology(TopologyRefiner& refiner, const BaseMesh& mesh) {
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    const standin::geometry::Polygon& p = mesh.polygons[f];
+    IndexArray corners = getBaseFaceVertices(refiner, static_cast<Index>(f));
+    for (int k = 0; k < corners.size(); ++k) corners[k] = p[k];
+  }
+  return true;
+}
+
+template <>
+bool TopologyRefinerFactory<BaseMesh>::assignComponentTags(TopologyRefiner& refiner, const BaseMesh& mesh) {
+  if (!mesh.creases) return true;
+  const int edgeCount = getNumBaseEdges(refiner);
+  for (Index e = 0; e < edgeCount; ++e) {
+    const IndexArray faces = getBaseEdgeFaces(refiner, e);
+    if (faces.size() != 2) continue;  // boundary and non-manifold edges follow the boundary rules
+    const double angle = standin::geometry::angleBetween(mesh.faceNormals[faces[0]], mesh.faceNormals[faces[1]]);
+    if (angle > mesh.creaseAngle) setBaseEdgeSharpness(refiner, e, Sdc::Crease::SHARPNESS_INFINITE);
+  }
+  return true;
+}
+
+template <>
+bool TopologyRefinerFactory<BaseMesh>::assignFaceVaryingTopology(TopologyRefiner&, const BaseMesh&) {
+  return true;
+}
+
+template <>
+void TopologyRefinerFactory<BaseMesh>::reportInvalidTopology(TopologyError, const char* message, const BaseMesh& mesh) {
+  if (mesh.topologyError->empty()) *mesh.topologyError = message;
+}
+
+}  // namespace Far
+}  // namespace OPENSUBDIV_VERSION
+}  // namespace OpenSubdiv
+
+namespace standin::geometry {
+
+namespace {
+
+SubdivisionResult failure(std::string message) {
+  SubdivisionResult result;
+  result.error = std::move(message);
+  return result;
+}
+
+Sdc::Options::VtxBoundaryInterpolation boundaryInterpolation(int mode) {
+  switch (mode) {
+    case 0: return Sdc::Options::VTX_BOUNDARY_NONE;
+    case 2: return Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER;
+    default: return Sdc::Options::VTX_BOUNDARY_EDGE_ONLY;
+  }
+}
+
+}  // namespace
+
+SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& settings) {
+  if (settings.levels < 0) return failure(checkSubdivision({}, settings));
+  if (std::string problem = validate(mesh); !problem.empty()) return failure("cannot subdivide: " + problem);
+  if (mesh.points.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
+      mesh.polygons.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return failure("cannot subdivide: the mesh is too large to index");
+  }
+
+  std::string topologyError;
+  BaseMesh base{static_cast<std::int32_t>(mesh.points.size()), {}, false, settings.creaseAngle, {}, &topologyError};
+  base.polygons.reserve(mesh.polygons.size());
+  std::uint64_t corners = 0;
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    Polygon p;
+    if (!canonicalPolygon(mesh.polygons[f], p)) {
+      return failure("cannot subdivide: polygon " + std::to_string(f) +
+                     " is degenerate (fewer than three distinct corners, or a corner repeated)");
+    }
+    corners += static_cast<std::uint64_t>(p.cornerCount());
+    base.polygons.push_back(p);
+  }
+
+  if (settings.levels == 0 || base.polygons.empty()) {
+    // Nothing to refine: points are their own children (also at every level of a mesh without
+    // polygons), polygons their own parents.
+    if (std::string problem = checkSubdivision({mesh.points.size(), 0, 0, 0}, settings); !problem.empty()) {
+      return failure(problem);
+    }
+    SubdivisionResult result;
+    result.mesh = mesh;
+    result.faceParents.resize(mesh.polygons.size());
+    std::iota(result.faceParents.begin(), result.faceParents.end(), 0);
+    return result;
+  }
+
+  base.creases = settings.smooth && settings.creaseAngle < kPi;
+  if (base.creases) {
+    base.faceNormals.reserve(base.polygons.size());
+    for (const Polygon& p : base.polygons) base.faceNormals.push_back(faceNormal(mesh.points, p));
+  }
+
+  Sdc::Options options;
+  options.SetVtxBoundaryInterpolation(boundaryInterpolation(settings.mode));
+  options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
+  using Factory = Far::TopologyRefinerFactory<BaseMesh>;
+  const std::unique_ptr<Far::TopologyRefiner> refiner(
+      Factory::Create(base, Factory::Options(settings.smooth ? Sdc::SCHEME_CATMARK : Sdc::SCHEME_BILINEAR, options)));
+  if (!refiner) {
+    return failure("cannot subdivide: the mesh's topology is not usable" +
+                   (topologyError.empty() ? std::string() : " (" + topologyError + ")"));
+  }
+
+  const Far::TopologyLevel& level0 = refiner->GetLevel(0);
+  const SubdivisionCounts counts{static_cast<std::uint64_t>(level0.GetNumVertices()),
+                                 static_cast<std::uint64_t>(level0.GetNumEdges()),
+                                 static_cast<std::uint64_t>(level0.GetNumFaces()), corners};
+  if (std::string problem = checkSubdivision(counts, settings); !problem.empty()) return failure(problem);
+
+  const int levels = settings.levels;
+  Far::TopologyRefiner::UniformOptions uniform(levels);
+  uniform.orderVerticesFromFacesFirst = false;  // vertex children first: original points keep 0..N-1
+  uniform.fullTopologyInLastLevel = false;
+  refiner->RefineUniform(uniform);
+
+  const Far::TopologyLevel& last = refiner->GetLevel(levels);
+  SubdivisionResult result;
+  result.mesh.points.resize(static_cast<std::size_t>(last.GetNumVertices()));
+
+  // Positions: level l - 1 -> level l, alternating between two scratch buffers; the last level
+  // goes straight into the result.
+  const Far::PrimvarRefinerReal<double> primvars(*refiner);
+  std::vector<Vec3> scratch[2];
+  const Vec3* source = mesh.points.data();
+  for (int l = 1; l <= levels; ++l) {
+    Vec3* target = result.mesh.points.data();
+    if (l < levels) {
+      std::vector<Vec3>& buffer = scratch[l % 2];
+      buffer.resize(static_cast<std::size_t>(refiner->GetLevel(l).GetNumVertices()));
+      target = buffer.data();
+    }
+    const SourcePoints from{source};
+    TargetPoints to{target};
+    primvars.Interpolate(l, from, to);
+    source = target;
+  }
+
+  // Faces of the last level (all quads) and, through every level, their original polygon.
+  const int faceCount = last.GetNumFaces();
+  result.mesh.polygons.resize(static_cast<std::size_t>(faceCount));
+  for (int f = 0; f < faceCount; ++f) {
+    const Far::ConstIndexArray v = last.GetFaceVertices(f);
+    assert(v.size() == 4 && "uniform refinement makes quads");
+    result.mesh.polygons[static_cast<std::size_t>(f)] = quad(v[0], v[1], v[2], v[3]);
+  }
+  std::vector<std::int32_t> parents, children;
+  parents.reserve(static_cast<std::size_t>(faceCount));
+  children.reserve(static_cast<std::size_t>(faceCount));
+  parents.resize(base.polygons.size());
+  std::iota(parents.begin(), parents.end(), 0);
+  for (int l = 1; l <= levels; ++l) {
+    children.resize(static_cast<std::size_t>(refiner->GetLevel(l).GetNumFaces()));
+    const std::int32_t* from = parents.data();
+    std::int32_t* to = children.data();
+    primvars.InterpolateFaceUniform(l, from, to);
+    parents.swap(children);
+  }
+  result.faceParents = std::move(parents);
+  return result;
+}
+
+}  // namespace standin::geometry

@@ -1,0 +1,144 @@
+// Normals (face, point, Phong corners) and the neighbour structures on small fixtures whose answer
+// is known. The neighbour rows of every shape are also compared with a plain reference in
+// shapes_test.cpp.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "standin/geometry/neighbours.h"
+#include "standin/geometry/normals.h"
+#include "standin/geometry/primitives.h"
+
+namespace standin::geometry {
+namespace {
+
+void expectNear(const Vec3& a, const Vec3& b, double tolerance = 1e-12) {
+  EXPECT_NEAR(length(a - b), 0.0, tolerance) << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
+                                             << b.y << ", " << b.z << ")";
+}
+
+// A triangle and a quad side by side in one tilted plane; the triangle is much larger than the
+// quad, which must not matter.
+Mesh triangleAndQuadInOnePlane() {
+  const Vec3 u = normalize(Vec3{1, 2, 0}), v = normalize(cross(Vec3{0, 0, 1}, u));
+  const auto at = [&](double s, double t) { return u * s + v * t; };
+  return {{at(0, 0), at(1, 0), at(1, 1), at(0, 1), at(-50, 0.5)}, {quad(0, 1, 2, 3), triangle(0, 3, 4)}};
+}
+
+TEST(Normals, TriangleAndQuadInOnePlaneAgree) {
+  const Mesh mesh = triangleAndQuadInOnePlane();
+  const Vec3 expected = normalize(cross(normalize(Vec3{1, 2, 0}), normalize(cross(Vec3{0, 0, 1}, normalize(Vec3{1, 2, 0})))));
+  const std::vector<Vec3> faces = faceNormals(mesh);
+  expectNear(faces[0], expected);
+  expectNear(faces[1], expected);
+  for (const Vec3& n : pointNormals(mesh)) expectNear(n, expected);
+  // Flat (limit 0), a usual limit, and fully smooth all give the plane's normal at every corner.
+  for (const std::optional<double> limit : {std::optional<double>(0.0), std::optional<double>(0.5), std::optional<double>()}) {
+    for (const Vec3& n : cornerNormals(mesh, limit)) expectNear(n, expected);
+  }
+}
+
+TEST(Normals, CubeCornersAreFlatUnderTheLimitAndDiagonalWithout) {
+  const Mesh cube = makeCube({});
+  const std::vector<Vec3> faces = faceNormals(cube);
+  const std::vector<Vec3> sharp = cornerNormals(cube, 80.0 * kPi / 180.0);
+  const std::vector<Vec3> smooth = cornerNormals(cube, std::nullopt);
+  const std::vector<Vec3> wide = cornerNormals(cube, 100.0 * kPi / 180.0);
+  for (std::size_t f = 0; f < cube.polygons.size(); ++f) {
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t corner = 4 * f + static_cast<std::size_t>(k);
+      const Vec3 diagonal = normalize(cube.points[cube.polygons[f][k]]);
+      expectNear(sharp[corner], faces[f]);
+      expectNear(smooth[corner], diagonal);
+      expectNear(wide[corner], diagonal);  // all three faces are within 100° of each other
+    }
+  }
+}
+
+TEST(Normals, PhongSplitsOnlyAtHardEdges) {
+  // A cylinder with a 40° limit: the side is smooth (22.5° steps) and the caps are flat, and
+  // the rim points carry two different normals, one per side of the 90° edge.
+  const Mesh cylinder = makeCylinder({50.0, 200.0, 1, 16, true, 1});
+  const std::vector<Vec3> corners = cornerNormals(cylinder, 40.0 * kPi / 180.0);
+  for (std::size_t f = 0; f < cylinder.polygons.size(); ++f) {
+    const Polygon& p = cylinder.polygons[f];
+    for (int k = 0; k < p.cornerCount(); ++k) {
+      const Vec3& point = cylinder.points[p[k]];
+      const Vec3& n = corners[4 * f + static_cast<std::size_t>(k)];
+      if (p.isTriangle()) {
+        expectNear(n, {0, point.y > 0 ? 1.0 : -1.0, 0});
+      } else {
+        expectNear(n, normalize(Vec3{point.x, 0, point.z}), 1e-9);
+      }
+    }
+  }
+}
+
+TEST(Normals, SphereCornersPointAwayFromTheCentre) {
+  const Mesh sphere = makeSphere({});
+  const std::vector<Vec3> corners = cornerNormals(sphere, 30.0 * kPi / 180.0);
+  const std::vector<Vec3> points = pointNormals(sphere);
+  for (std::size_t f = 0; f < sphere.polygons.size(); ++f) {
+    for (int k = 0; k < 4; ++k) {
+      const Vec3 radial = normalize(sphere.points[sphere.polygons[f][k]]);
+      EXPECT_GT(dot(corners[4 * f + static_cast<std::size_t>(k)], radial), 0.999);
+    }
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) EXPECT_GT(dot(points[i], normalize(sphere.points[i])), 0.999);
+}
+
+TEST(Normals, NothingToAverageGivesUp) {
+  // A collapsed triangle and a point in no polygon: +Y, never a zero normal.
+  const Mesh mesh{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {5, 5, 5}}, {triangle(0, 1, 2)}};
+  for (const Vec3& n : pointNormals(mesh)) expectNear(n, {0, 1, 0});
+  for (const Vec3& n : cornerNormals(mesh, 0.5)) expectNear(n, {0, 1, 0});
+  EXPECT_EQ(faceNormals(mesh)[0], Vec3{});
+}
+
+TEST(Neighbours, EveryCubeCornerHasItsThreeEdgeNeighbours) {
+  const Mesh cube = makeCube({});
+  const Neighbours neighbours(8, cube.polygons);
+  EXPECT_EQ(neighbours.edgeCount(), 12);
+  for (std::int32_t p = 0; p < 8; ++p) {
+    ASSERT_EQ(neighbours.count(p), 3) << "corner " << p;
+    for (const std::int32_t q : neighbours.of(p)) {
+      // Joined by an edge: the two corners differ in exactly one coordinate.
+      const Vec3 d = cube.points[q] - cube.points[p];
+      EXPECT_EQ((d.x != 0) + (d.y != 0) + (d.z != 0), 1) << p << "-" << q;
+    }
+  }
+}
+
+TEST(Neighbours, TriangleEdgesUnusedPointsAndBadCorners) {
+  // Triangle 0 1 2 (edges 01 12 20, not 2-2), point 3 unused, and a quad whose corner 9 is out
+  // of range: only its in-range edges 1-4 count; the edges touching 9 are left out.
+  const Polygon polygons[] = {triangle(0, 1, 2), quad(1, 4, 9, 4)};
+  const Neighbours neighbours(5, polygons);
+  const auto row = [&](std::int32_t p) {
+    const auto r = neighbours.of(p);
+    return std::vector<std::int32_t>(r.begin(), r.end());
+  };
+  EXPECT_EQ(row(0), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(row(1), (std::vector<std::int32_t>{0, 2, 4}));
+  EXPECT_EQ(row(2), (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(row(3), (std::vector<std::int32_t>{}));
+  EXPECT_EQ(row(4), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(neighbours.offsets().size(), 6u);
+}
+
+TEST(PointPolygons, EachPolygonOncePerPoint) {
+  const Polygon polygons[] = {triangle(0, 1, 2), quad(2, 1, 3, 4), triangle(4, 3, 5)};
+  const PointPolygons around(7, polygons);
+  const auto row = [&](std::int32_t p) {
+    const auto r = around.of(p);
+    return std::vector<std::int32_t>(r.begin(), r.end());
+  };
+  EXPECT_EQ(row(2), (std::vector<std::int32_t>{0, 1}));  // the triangle's repeated corner counts once
+  EXPECT_EQ(row(4), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(row(5), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(row(6), (std::vector<std::int32_t>{}));
+}
+
+}  // namespace
+}  // namespace standin::geometry
