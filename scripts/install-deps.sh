@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libstb-dev
   libosd-dev libembree-dev libtbb-dev libassimp-dev
+  python3-reportlab
   mingw-w64 binutils-mingw-w64-x86-64
 )
 

@@ -10,9 +10,13 @@
 #include <string>
 
 #include "standin/scene/document.h"
+#include "standin/scene/kinds.h"
 #include "standin/scene/node.h"
 
 namespace standin::descriptions {
+
+// The group that holds a generator's noise layer groups: layer n is its n-th group, in order.
+constexpr int32_t kLayersGroup = 10000;
 
 struct ParameterRef {
   int32_t id = 0;
@@ -26,13 +30,15 @@ struct ParameterRef {
 std::optional<ParameterRef> findParameter(const scene::Node& node, const std::string& key, std::string& error);
 
 // The parameter `key` (an element's label or id) of noise layer `layer` (1-based) of a generator
-// whose description groups its layers. Nullopt with a message in `error` when there is none.
+// whose description groups its layers: requests the node's full description (which writes the
+// initial values of layers that have none yet) and looks in the layer-th group under kLayersGroup.
+// Nullopt with a message naming the layer and the key when there is none. [ui]
 std::optional<ParameterRef> findLayerParameter(scene::Node& node, int layer, const std::string& key,
                                                std::string& error);
 
 // Creates a node of `type` in `document` as an artist does: the node is created and inserted, it
 // receives the creation message, and its description is requested once (which writes the
-// initial values of what the description adds). Null with a message on failure.
+// initial values of what the description adds). Null with a message on failure. [ui]
 scene::Node* createAsArtist(const scene::Kinds& kinds, scene::Document& document, int32_t type, std::string& error);
 
 }  // namespace standin::descriptions

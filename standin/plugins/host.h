@@ -39,6 +39,21 @@ struct HostOptions {
   std::map<int32_t, uint32_t> tableSizes;    // tables handed out with this size instead of their own
   int64_t allocationBudget = -1;             // g_maxon's alloc fails once this many succeeded (-1: never)
   bool echoLog = true;                       // write log lines to standard error as well
+  std::set<int32_t> refusedElements;         // add_element answers false for these first-level ids
+  std::set<int32_t> refusedNodeTypes;        // the node table's allocate answers null for these types
+  bool openFiles = false;                    // open_file really opens (xdg-open), else only records
+};
+
+// What the user-interface and track services were asked to do; tests and the CLI read it back.
+struct UiRecord {
+  struct MessageBox {
+    std::string text;
+    int32_t flags = 0;
+  };
+  std::vector<MessageBox> messageBoxes;   // in order
+  std::vector<std::string> openedFiles;   // paths handed to open_file, in order
+  std::vector<int32_t> refreshes;         // flags of each refresh
+  std::vector<std::string> releasedTracks;  // names of the tracks handed to the track release
 };
 
 // An image with the scale factor it was loaded with.
@@ -122,6 +137,7 @@ class Host {
   const std::vector<Registration>& registrations() const { return registrations_; }
   const Registration* registration(int32_t id) const;
   Log& log() { return log_; }
+  UiRecord& ui() { return ui_; }
 
   // ---- called by the tables ----
   bool registerPlugin(int32_t apiVersion, int32_t kind, int32_t id, const std::string& name,
@@ -157,6 +173,7 @@ class Host {
   std::atomic<int64_t> allocations_{0};
   Counters counters_;
   Log log_;
+  UiRecord ui_;
   Host* previous_ = nullptr;
 };
 

@@ -1,0 +1,169 @@
+// Messages through the real boundary: the buttons of the generator (About, Help, Add and Remove
+// Layer) pressed as the interface presses them, the creation message, and what the host's user
+// interface services recorded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "host/abi/kh_object.h"
+#include "host/abi/kh_ui.h"
+#include "standin/descriptions/tracks.h"
+#include "standin/plugins/tables/tables.h"
+#include "tests/descriptions/maker_fixture.h"
+
+namespace {
+
+using namespace standin::descriptions;
+using korvelin::test::kAbout;
+using korvelin::test::kAddLayer;
+using korvelin::test::kHelp;
+using korvelin::test::kLayerCount;
+using korvelin::test::kRemoveLayer;
+using korvelin::test::LoadedHost;
+using korvelin::test::press;
+using standin::scene::Container;
+using standin::scene::Node;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> r;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) r.push_back(line);
+  return r;
+}
+
+TEST(MakerMessages, AboutShowsThreeLinesInAnOkBox) {
+  LoadedHost h;
+  Node* maker = h.artistMaker();
+  ASSERT_NE(maker, nullptr);
+  press(*maker, kAbout);
+  const auto& boxes = h.host.ui().messageBoxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].flags, KH_MESSAGE_BOX_OK);
+  const std::vector<std::string> text = lines(boxes[0].text);
+  ASSERT_EQ(text.size(), 3u) << boxes[0].text;
+  // "Korvelin Maker v 1.0 for <host> 2026"
+  EXPECT_EQ(text[0].rfind("Korvelin Maker v 1.0 for ", 0), 0u) << text[0];
+  EXPECT_EQ(text[0].substr(text[0].size() - 5), " 2026") << text[0];
+  EXPECT_TRUE(h.host.ui().openedFiles.empty());
+}
+
+TEST(MakerMessages, HelpOpensTheDocumentBesideTheModuleFile) {
+  LoadedHost h;
+  Node* maker = h.artistMaker();
+  ASSERT_NE(maker, nullptr);
+  press(*maker, kHelp);
+  const std::string expected =
+      (std::filesystem::path(h.host.modules().front()->path()).parent_path() / "KorvelinMaker.pdf").string();
+  EXPECT_EQ(h.host.ui().openedFiles, std::vector<std::string>{expected});
+  EXPECT_TRUE(h.host.ui().messageBoxes.empty());
+}
+
+TEST(MakerMessages, AddLayerRaisesTheCount) {
+  LoadedHost h;
+  Node* maker = h.artistMaker();
+  ASSERT_NE(maker, nullptr);
+  for (int32_t count : {2, 3, 4}) {
+    press(*maker, kAddLayer);
+    EXPECT_EQ(maker->params().getInt32(kLayerCount), count);
+  }
+  for (int32_t count : {3, 2, 1}) {
+    press(*maker, kRemoveLayer);
+    EXPECT_EQ(maker->params().getInt32(kLayerCount), count);
+  }
+}
+
+TEST(MakerMessages, RemoveWithOneLayerChangesNothingAndLogsNothing) {
+  LoadedHost h;
+  Node* maker = h.artistMaker();
+  ASSERT_NE(maker, nullptr);
+  std::string error;
+  ASSERT_EQ(addParameterTracks(*maker, "10026", {{0.0, 1.0}}, error).size(), 1u) << error;
+  const Container before = maker->params();
+  h.host.log().clear();
+  press(*maker, kRemoveLayer);
+  EXPECT_TRUE(maker->params() == before);
+  EXPECT_EQ(maker->tracks().size(), 1u);
+  EXPECT_TRUE(h.host.log().texts().empty());
+  EXPECT_TRUE(h.host.ui().releasedTracks.empty());
+}
+
+TEST(MakerMessages, AnArtistsGeneratorGetsAnEightyDegreePhongTag) {
+  if (standin::plugins::tables::objectTable().set_phong == nullptr) {
+    GTEST_SKIP() << "the host's object table has no set_phong yet";
+  }
+  LoadedHost h;
+  Node* maker = h.artistMaker();
+  ASSERT_NE(maker, nullptr);
+  const Node* phong = maker->findTag(KH_TAG_PHONG);
+  ASSERT_NE(phong, nullptr);
+  EXPECT_TRUE(phong->params().getBool(KH_PHONG_ANGLE_LIMIT));
+  EXPECT_NEAR(phong->params().getFloat(KH_PHONG_ANGLE), 80.0 * M_PI / 180.0, 1e-12);
+  EXPECT_EQ(h.bareMaker()->findTag(KH_TAG_PHONG), nullptr) << "only the creation message makes one";
+}
+
+// The user interface table as the module sees it.
+TEST(UiServices, MessageBoxesAndOpenedFilesAreRecordedAndNothingIsOpenedUnlessTold) {
+  standin::plugins::Host host(korvelin::test::quietHost());
+  const auto* ui = static_cast<const KhUiTable*>(host.findTable(KH_TABLE_UI));
+  ASSERT_NE(ui, nullptr);
+  KhString* text = standin::plugins::tables::newString("one\ntwo");
+  EXPECT_EQ(ui->message_box(text, KH_MESSAGE_BOX_OK), 1);
+  standin::plugins::tables::coreServices().string_release(text);
+  ASSERT_EQ(host.ui().messageBoxes.size(), 1u);
+  EXPECT_EQ(host.ui().messageBoxes[0].text, "one\ntwo");
+  EXPECT_EQ(host.ui().messageBoxes[0].flags, KH_MESSAGE_BOX_OK);
+
+  const std::filesystem::path existing = std::filesystem::temp_directory_path() /
+                                         ("korvelin-ui-" + std::to_string(::getpid()) + " a;b$(x).pdf");
+  std::ofstream(existing) << "x";
+  const std::string missing = existing.string() + ".missing";
+  EXPECT_TRUE(ui->open_file(existing.c_str())) << "recorded, not opened";
+  EXPECT_FALSE(ui->open_file(missing.c_str())) << "a missing file cannot be opened";
+  EXPECT_FALSE(ui->open_file(nullptr));
+  EXPECT_EQ(host.ui().openedFiles, (std::vector<std::string>{existing.string(), missing}));
+  std::filesystem::remove(existing);
+
+  standin::scene::Document document;
+  EXPECT_EQ(ui->render_settings(standin::plugins::tables::handle(&document)),
+            standin::plugins::tables::handle(&document.renderSettings()));
+  EXPECT_EQ(ui->render_settings(nullptr), nullptr);
+  ui->refresh(3);
+  EXPECT_EQ(host.ui().refreshes, std::vector<int32_t>{3});
+}
+
+// With openFiles the desktop's opener runs with the path as its one argument, untouched by any shell.
+TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("korvelin-opener-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path opener = folder / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/opened.txt\"\n"
+                        << "[ \"$1\" = \"" << (folder / "fail.pdf").string() << "\" ] && exit 3\nexit 0\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  const fs::path document = folder / "a b;$(touch pwned)'.pdf";
+  std::ofstream(document) << "x";
+  std::ofstream(folder / "fail.pdf") << "x";
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
+
+  standin::plugins::HostOptions options = korvelin::test::quietHost();
+  options.openFiles = true;
+  standin::plugins::Host host(options);
+  const auto* ui = static_cast<const KhUiTable*>(host.findTable(KH_TABLE_UI));
+  EXPECT_TRUE(ui->open_file(document.c_str()));
+  std::ifstream in(folder / "opened.txt");
+  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, "1|" + document.string());
+  EXPECT_FALSE(fs::exists(folder / "pwned"));
+  EXPECT_FALSE(ui->open_file((folder / "fail.pdf").c_str())) << "the opener's failure";
+
+  ::setenv("PATH", path.c_str(), 1);
+  fs::remove_all(folder);
+}
+
+}  // namespace
