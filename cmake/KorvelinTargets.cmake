@@ -31,7 +31,15 @@ function(korvelin_test name)
   if(ARG_MODULE)
     add_dependencies(${name} korvelin_plugin_folder)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  # Labels are set on the discovered cases by a small script CTest reads after the list of cases
+  # (a list of labels does not survive gtest_discover_tests' PROPERTIES).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  if(ARG_LABELS)
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_script}
+      "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+  endif()
 endfunction()
 
 # korvelin_bench(NAME [MODULE] SOURCES ... [DEPS ...])

@@ -1,3 +1,5 @@
 #!/usr/bin/env bash
-# The test executables whose cases carry the label "threads" (run under the thread sanitizer).
-echo render_test
+# The test executables whose cases carry the label "threads" (run under the thread sanitizer):
+# the renderer, the shader sampled from many threads, and a multi-threaded render of the rock
+# through the korvelin command.
+echo render_test shader_test cli_render_test korvelin

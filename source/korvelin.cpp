@@ -286,6 +286,7 @@ host::Vector KorvelinShader::Sample(host::Node, const KhSample& sample) noexcept
   Hsv hsv = rgbToHsv(c1);
   hsv.s = std::clamp(hsv.s + hsv.s * saturation, 0.0, 1.0);
   const host::Vector c2 = hsvToRgb(hsv);
+  if (power == 1.0) return c2;  // x^1 is x exactly; the power function is the costliest step
   return {std::pow(c2.x, power), std::pow(c2.y, power), std::pow(c2.z, power)};
 }
 

@@ -8,7 +8,7 @@ int32_t type(const KhNode* n) noexcept { return n ? node(n)->type() : 0; }
 
 KhNode* allocate(int32_t t) noexcept {
   Host* host = Host::current();
-  if (host == nullptr) return nullptr;
+  if (host == nullptr || host->options().refusedNodeTypes.count(t) != 0) return nullptr;
   return guard<KhNode*>(nullptr, [&] { return handle(host->kinds().create(t).release()); });
 }
 

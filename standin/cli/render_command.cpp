@@ -1,0 +1,539 @@
+// korvelin render [SCENE] -o FILE.png [--size WxH] [--samples N] [--threads N]: loads the plug-ins
+// folder and the scene (or the default rock: a 1-segment cube of size 200 under a Korvelin Maker
+// created as an artist creates it, wearing a standard material with a default Korvelin Shader in
+// its colour channel), evaluates every generator, and renders what the scene shows with the preview
+// renderer into a PNG, written whole or not at all.
+//
+// Every polygon object the scene shows (a generator's output, or a polygon object) becomes one
+// render mesh with its world matrix, its Phong smoothing (the nearest Phong tag above it, flat
+// without one) and its material (the nearest texture tag above it). A material's colour channel
+// gives the surface colour: its shader when one is linked, else the channel's colour; an object
+// without a material is neutral grey. Each shader is prepared once before the render (the plug-in's
+// render preparation, with the document and the image size), sampled from the render threads with
+// p = the hit in the object's space and n = the normal there, and released after it. The picture
+// does not depend on the thread count.
+//
+// This file also holds the scene-file form of gradients (the custom type 1000481), so that scenes
+// holding Korvelin Shaders load and save:
+//   {"knots": [{"position": 0.0, "colour": [r, g, b], "brightness": 1.0, "bias": 0.5, "index": 0,
+//               "interpolation": "smooth"}, ...],
+//    "data": {"1002": 0}}
+// Interpolation is "step", "linear", "smooth", "cubic" or an integer; every knot key but "position"
+// and "colour" may be left out (its default above), and so may "data".
+//
+// Exit codes: 0 done; 1 the build, a shader preparation, the render or the write failed; 2 a
+// mistake in what was asked (a missing or malformed scene file, a bad size, not a .png file, a
+// missing plug-ins folder).
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/abi/kh_gradient.h"
+#include "host/abi/kh_object.h"
+#include "standin/cli/commands.h"
+#include "standin/descriptions/lookup.h"
+#include "standin/eval/evaluate.h"
+#include "standin/eval/objects.h"
+#include "standin/geometry/normals.h"
+#include "standin/image/image.h"
+#include "standin/materials/ids.h"
+#include "standin/materials/material.h"
+#include "standin/materials/shader.h"
+#include "standin/render/render.h"
+#include "standin/scenefile/scenefile.h"
+#include "standin/shading/gradient.h"
+
+namespace standin::cli {
+
+// ---- gradients in scene files ----------------------------------------------------------------
+
+namespace {
+
+using scenefile::Json;
+using StoredGradient = scene::CustomOf<shading::Gradient, KH_CUSTOM_GRADIENT>;
+
+constexpr std::pair<int32_t, const char*> kInterpolations[] = {
+    {shading::kGradientStep, "step"},
+    {shading::kGradientLinear, "linear"},
+    {shading::kGradientSmooth, "smooth"},
+    {shading::kGradientCubic, "cubic"},
+};
+
+// A decimal integer of at most `digits` digits (a leading '-' when `sign`), the whole of `text`.
+std::optional<long long> parseInteger(const std::string& text, std::size_t digits, bool sign) {
+  const std::size_t start = (sign && !text.empty() && text[0] == '-') ? 1 : 0;
+  if (text.size() <= start || text.size() - start > digits) return std::nullopt;
+  long long v = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    v = v * 10 + (text[i] - '0');
+  }
+  return start == 1 ? -v : v;
+}
+
+bool readNumber(const Json& j, const std::string& where, double& out, std::string& error) {
+  if (!j.isNumber()) {
+    error = where + ": expected a number, got " + j.describe();
+    return false;
+  }
+  out = j.asNumber();
+  return true;
+}
+
+bool readInt32(const Json& j, const std::string& where, int32_t& out, std::string& error) {
+  if (!j.isInteger() || j.asInteger() < INT32_MIN || j.asInteger() > INT32_MAX) {
+    error = where + ": expected an integer, got " + j.describe();
+    return false;
+  }
+  out = static_cast<int32_t>(j.asInteger());
+  return true;
+}
+
+bool readKnot(const Json& j, const std::string& where, shading::GradientKnot& k, std::string& error) {
+  if (!j.isObject()) {
+    error = where + ": expected an object, got " + j.describe();
+    return false;
+  }
+  bool position = false, colour = false;
+  for (const auto& [key, value] : j.members()) {
+    const std::string at = where + ": \"" + key + "\"";
+    if (key == "position") {
+      if (!readNumber(value, at, k.position, error)) return false;
+      position = true;
+    } else if (key == "colour") {
+      if (!value.isArray() || value.items().size() != 3 ||
+          !std::all_of(value.items().begin(), value.items().end(), [](const Json& c) { return c.isNumber(); })) {
+        error = at + ": expected three numbers [r, g, b], got " + value.describe();
+        return false;
+      }
+      k.colour = {value.items()[0].asNumber(), value.items()[1].asNumber(), value.items()[2].asNumber()};
+      colour = true;
+    } else if (key == "brightness") {
+      if (!readNumber(value, at, k.brightness, error)) return false;
+    } else if (key == "bias") {
+      if (!readNumber(value, at, k.bias, error)) return false;
+    } else if (key == "index") {
+      if (!readInt32(value, at, k.index, error)) return false;
+    } else if (key == "interpolation") {
+      if (value.isString()) {
+        const auto* found = std::find_if(std::begin(kInterpolations), std::end(kInterpolations),
+                                         [&](const auto& e) { return value.asString() == e.second; });
+        if (found == std::end(kInterpolations)) {
+          error = at + ": expected step, linear, smooth, cubic or an integer, got \"" + value.asString() + "\"";
+          return false;
+        }
+        k.interpolation = found->first;
+      } else if (!readInt32(value, at, k.interpolation, error)) {
+        return false;
+      }
+    } else {
+      error = where + ": unknown key \"" + key + "\" (position, colour, brightness, bias, index, interpolation)";
+      return false;
+    }
+  }
+  if (!position || !colour) {
+    error = where + ": \"" + (position ? "colour" : "position") + "\" is missing";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<scene::CustomData> readGradient(const Json& v, const scenefile::LinkContext&, std::string& error) {
+  if (!v.isObject()) {
+    error = "expected a gradient (an object with \"knots\"), got " + v.describe();
+    return nullptr;
+  }
+  shading::Gradient g;
+  for (const auto& [key, value] : v.members()) {
+    if (key == "knots") {
+      if (!value.isArray()) {
+        error = "\"knots\": expected an array of knots, got " + value.describe();
+        return nullptr;
+      }
+      for (std::size_t i = 0; i < value.items().size(); ++i) {
+        shading::GradientKnot k;
+        if (!readKnot(value.items()[i], "knot " + std::to_string(i + 1), k, error)) return nullptr;
+        g.insertKnot(k);
+      }
+    } else if (key == "data") {
+      if (!value.isObject()) {
+        error = "\"data\": expected an object of integer entries by id, got " + value.describe();
+        return nullptr;
+      }
+      for (const auto& [id, entry] : value.members()) {
+        const std::string at = "\"data\": entry \"" + id + "\"";
+        const std::optional<long long> entryId = parseInteger(id, 10, true);
+        if (!entryId || *entryId < INT32_MIN || *entryId > INT32_MAX) {
+          error = at + ": the key must be an integer id";
+          return nullptr;
+        }
+        int32_t number = 0;
+        if (!readInt32(entry, at, number, error)) return nullptr;
+        g.setDataInt(static_cast<int32_t>(*entryId), number);
+      }
+    } else {
+      error = "unknown key \"" + key + "\" (knots, data)";
+      return nullptr;
+    }
+  }
+  return std::make_unique<StoredGradient>(std::move(g));
+}
+
+bool writeGradient(const scene::CustomData& data, const scenefile::LinkContext&, Json& out, std::string& error) {
+  const auto* stored = dynamic_cast<const StoredGradient*>(&data);
+  if (stored == nullptr) {
+    error = "not a gradient";
+    return false;
+  }
+  const shading::Gradient& g = stored->value();
+  Json knots = Json::array();
+  for (int32_t i = 0; i < g.knotCount(); ++i) {
+    const shading::GradientKnot& k = *g.knotAt(i);
+    if (!std::isfinite(k.position) || !isFinite(k.colour) || !std::isfinite(k.brightness) || !std::isfinite(k.bias)) {
+      error = "knot " + std::to_string(i + 1) + " holds a number that is not finite";
+      return false;
+    }
+    Json j = Json::object();
+    j.set("position", Json(k.position));
+    j.set("colour", Json::vector3(k.colour.x, k.colour.y, k.colour.z));
+    j.set("brightness", Json(k.brightness));
+    j.set("bias", Json(k.bias));
+    j.set("index", Json(k.index));
+    const auto* named = std::find_if(std::begin(kInterpolations), std::end(kInterpolations),
+                                     [&](const auto& e) { return e.first == k.interpolation; });
+    j.set("interpolation", named != std::end(kInterpolations) ? Json(named->second) : Json(k.interpolation));
+    knots.push(std::move(j));
+  }
+  Json entries = Json::object();
+  for (const auto& [id, value] : g.data()) entries.set(std::to_string(id), Json(value));
+  out = Json::object();
+  out.set("knots", std::move(knots));
+  out.set("data", std::move(entries));
+  return true;
+}
+
+}  // namespace
+
+scenefile::CustomTypeHook gradientHook() { return {"gradient", readGradient, writeGradient}; }
+
+scenefile::CustomTypes sceneCustomTypes() {
+  scenefile::CustomTypes types = scenefile::standardCustomTypes();
+  types.add(KH_CUSTOM_GRADIENT, gradientHook());
+  return types;
+}
+
+// ---- the render ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kRockMaker = 1063355;
+constexpr int32_t kKorvelinShader = 1065197;
+
+struct RenderCommandOptions {
+  std::string scene;
+  std::string output;
+  std::string size = "640x480";
+  int samples = 16;
+  int threads = 0;
+};
+
+void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", text.c_str()); }
+
+// One line on a terminal, rewritten in place; nothing when standard error is not a terminal.
+class Progress {
+ public:
+  explicit Progress(bool quiet) : shown_(!quiet && isatty(2) != 0) {}
+  ~Progress() { done(); }
+  void show(const std::string& text) {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+    dirty_ = true;
+  }
+  void done() {
+    if (shown_ && dirty_) std::fprintf(stderr, "\r\033[K");
+    dirty_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool dirty_ = false;
+};
+
+bool parseSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const auto w = parseInteger(text.substr(0, x), 5, false);
+  const auto h = parseInteger(text.substr(x + 1), 5, false);
+  if (!w || !h || *w < 1 || *w > 16384 || *h < 1 || *h > 16384) return false;
+  width = static_cast<int>(*w);
+  height = static_cast<int>(*h);
+  return true;
+}
+
+bool endsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".png";
+}
+
+// The default rock with its material: a Korvelin Maker made as an artist makes it, a cube of size
+// 200 under it, and a standard material whose colour channel holds a default Korvelin Shader.
+bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error) {
+  scene::Node* maker = descriptions::createAsArtist(host.kinds(), document, kRockMaker, error);
+  if (maker == nullptr) {
+    error = "cannot make the default rock: " + error;
+    return false;
+  }
+  auto cube = host.kinds().create(eval::kCube);
+  auto material = host.kinds().create(materials::kStandardMaterial);
+  auto shader = host.kinds().create(kKorvelinShader);
+  if (!cube || !material || !shader) {
+    error = "cannot make the default rock: the host lacks a cube, a standard material or the Korvelin Shader";
+    return false;
+  }
+  cube->params().setVector(eval::kCubeSize, {200.0, 200.0, 200.0});
+  cube->params().setInt32(eval::kCubeSegmentsX, 1);
+  cube->params().setInt32(eval::kCubeSegmentsY, 1);
+  cube->params().setInt32(eval::kCubeSegmentsZ, 1);
+  maker->insertChild(std::move(cube));
+
+  material->setName("Rock");
+  scene::Node* m = document.materials().insertChild(std::move(material));
+  scene::Node* s = materials::insertShader(*m, shader, nullptr);
+  if (s == nullptr || !materials::setChannelShader(*m, materials::kChannelColour, *s) ||
+      !materials::setObjectMaterial(host.kinds(), *maker, *m)) {
+    error = "cannot make the default rock: the material cannot take its shader";
+    return false;
+  }
+  return true;
+}
+
+// What the surface of one mesh looks like.
+struct Surface {
+  const scene::Node* material = nullptr;
+  const scene::Node* phong = nullptr;
+};
+
+// Every mesh the scene shows, with what it wears. Mirrors eval::collectMesh: a generator shows its
+// cached output (its children are its input), other objects show their own mesh and their children.
+struct Collected {
+  const geometry::Mesh* mesh;
+  Matrix worldFromObject;
+  Surface surface;
+  std::string path;
+};
+
+void collect(const scene::Node& object, const Matrix& worldFromParent, Surface inherited, const scene::Document& document,
+             const std::string& path, std::vector<Collected>& out) {
+  const Matrix worldFromObject = compose(worldFromParent, object.matrix());
+  Surface surface = inherited;
+  if (const scene::Node* m = materials::objectMaterial(object, &document)) surface.material = m;
+  if (const scene::Node* p = object.findTag(KH_TAG_PHONG)) surface.phong = p;
+  if (eval::isGenerator(object)) {
+    if (const scene::Node* output = eval::cachedOutput(object)) collect(*output, worldFromObject, surface, document, path, out);
+    return;
+  }
+  if (const geometry::Mesh* mesh = eval::meshOf(object)) out.push_back({mesh, worldFromObject, surface, path});
+  for (const auto& c : object.children()) collect(*c, worldFromObject, surface, document, path + "/" + c->name(), out);
+}
+
+render::Polygon toRender(const geometry::Polygon& p) { return {p.a, p.b, p.c, p.d}; }
+
+// The shaders of one render: each prepared once, released on every way out.
+class PreparedShaders {
+ public:
+  PreparedShaders() = default;
+  PreparedShaders(const PreparedShaders&) = delete;
+  PreparedShaders& operator=(const PreparedShaders&) = delete;
+  ~PreparedShaders() {
+    for (auto it = prepared_.rbegin(); it != prepared_.rend(); ++it) materials::releaseShader(**it);
+  }
+  // Prepares `shader` unless it is prepared already; the preparation's code (0 on success).
+  int32_t prepare(scene::Node& shader, const KhRenderSetup& setup) {
+    if (std::find(prepared_.begin(), prepared_.end(), &shader) != prepared_.end()) return 0;
+    const int32_t code = materials::prepareShader(shader, &setup);
+    if (code == 0) prepared_.push_back(&shader);
+    return code;
+  }
+
+ private:
+  std::vector<scene::Node*> prepared_;
+};
+
+// " (mesh N is \"Rock/Cube\")" when `error` names render mesh N, else "".
+std::string objectOfMesh(const std::string& error, const std::vector<std::string>& paths) {
+  const std::size_t at = error.find("mesh ");
+  if (at == std::string::npos) return "";
+  std::size_t end = at + 5;
+  while (end < error.size() && error[end] >= '0' && error[end] <= '9') ++end;
+  const auto index = parseInteger(error.substr(at + 5, end - at - 5), 9, false);
+  if (!index || *index >= static_cast<long long>(paths.size())) return "";
+  return " (mesh " + std::to_string(*index) + " is \"" + paths[static_cast<std::size_t>(*index)] + "\")";
+}
+
+image::Rgb toRgb(const Vec3& c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
+
+int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
+  int width = 0, height = 0;
+  if (!parseSize(o.size, width, height)) {
+    message("--size " + o.size + ": expected WIDTHxHEIGHT with each 1 .. 16384, such as 640x480");
+    return 2;
+  }
+  if (o.output.empty() || !endsWithPng(o.output)) {
+    message((o.output.empty() ? std::string("render needs an output") : o.output + ": not a PNG file") +
+            " (-o FILE.png)");
+    return 2;
+  }
+
+  plugins::HostOptions hostOptions;
+  hostOptions.echoLog = !common.quiet;
+  plugins::Host host(hostOptions);
+  Progress progress(common.quiet);
+  std::string error;
+  progress.show("loading plug-ins from " + common.plugins);
+  if (!host.loadPlugins(common.plugins, error)) {
+    progress.done();
+    message(error);
+    return 2;
+  }
+
+  // The document goes before the host (it holds plug-in nodes); the shaders' preparations go first.
+  std::unique_ptr<scene::Document> document;
+  if (!o.scene.empty()) {
+    progress.show("loading " + o.scene);
+    document = scenefile::loadScene(o.scene, host.kinds(), sceneCustomTypes(), error);
+    if (!document) {
+      progress.done();
+      message(error);
+      return 2;
+    }
+  } else {
+    document = std::make_unique<scene::Document>();
+    if (!makeDefaultRock(host, *document, error)) {
+      progress.done();
+      message(error);
+      return 1;
+    }
+  }
+
+  eval::EvaluateOptions evaluateOptions;
+  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
+    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
+                  std::to_string(total) + ")");
+  };
+  const eval::EvaluateResult built = eval::evaluate(*document, host.kinds(), evaluateOptions);
+  if (!built.ok()) {
+    progress.done();
+    for (const auto& e : built.errors) message(e);
+    return 1;
+  }
+
+  std::vector<Collected> collected;
+  for (const auto& top : document->objects().children()) collect(*top, Matrix{}, {}, *document, top->name(), collected);
+
+  KhRenderSetup setup{};
+  setup.size = sizeof(KhRenderSetup);
+  setup.document = reinterpret_cast<KhDocument*>(document.get());
+  setup.time = document->time;
+  setup.width = width;
+  setup.height = height;
+
+  PreparedShaders shaders;
+  render::RenderScene scene;
+  std::vector<std::string> meshPaths;  // the object each render mesh comes from, for messages
+  for (const Collected& c : collected) {
+    if (c.mesh->polygons.empty()) continue;
+    render::RenderMesh mesh;
+    mesh.points = c.mesh->points;
+    mesh.polygons.reserve(c.mesh->polygons.size());
+    for (const auto& p : c.mesh->polygons) mesh.polygons.push_back(toRender(p));
+    if (const std::string invalid = geometry::validate(*c.mesh); invalid.empty()) {
+      std::optional<double> angle = 0.0;  // flat without a Phong tag
+      if (c.surface.phong != nullptr) {
+        angle = c.surface.phong->params().getBool(KH_PHONG_ANGLE_LIMIT, true)
+                    ? std::optional<double>(c.surface.phong->params().getFloat(KH_PHONG_ANGLE, eval::kDefaultPhongAngle))
+                    : std::nullopt;
+      }
+      mesh.cornerNormals = geometry::cornerNormals(*c.mesh, angle);
+    }  // else the renderer names the fault
+    mesh.worldFromObject = c.worldFromObject;
+
+    if (const scene::Node* material = c.surface.material) {
+      scene::Node* shader = materials::channelEnabled(*material, materials::kChannelColour)
+                                ? materials::channelShader(*material, materials::kChannelColour)
+                                : nullptr;
+      if (shader != nullptr) {
+        if (const int32_t code = shaders.prepare(*shader, setup); code != 0) {
+          progress.done();
+          message("material \"" + material->name() + "\": its colour shader \"" + shader->name() +
+                  "\" failed to prepare (code " + std::to_string(code) + ")");
+          return 1;
+        }
+        const scene::Node* s = shader;
+        mesh.shade = [s](const render::ShadePoint& hit) {
+          const KhSample sample =
+              materials::makeSample(hit.objectPosition, hit.objectNormal, 0.0, hit.threadIndex);
+          return toRgb(materials::sampleShader(*s, sample));
+        };
+      } else {
+        const image::Rgb colour = toRgb(materials::materialColour(*material));
+        mesh.shade = [colour](const render::ShadePoint&) { return colour; };
+      }
+    }
+    scene.meshes.push_back(std::move(mesh));
+    meshPaths.push_back(c.path);
+  }
+
+  render::RenderOptions options;
+  options.width = width;
+  options.height = height;
+  options.samplesPerPixel = o.samples;
+  options.threads = o.threads;
+  progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
+  options.progress = [&progress](int done, int total) {
+    progress.show("rendering: " + std::to_string(done) + " of " + std::to_string(total) + " tiles");
+  };
+  const render::RenderResult result = render::render(scene, options);
+  progress.done();
+  if (!result.ok()) {
+    message("render: " + result.error + objectOfMesh(result.error, meshPaths));
+    return 1;
+  }
+  if (const std::string e = image::writePng(o.output, result.image); !e.empty()) {
+    message(e);
+    return 1;
+  }
+  if (!common.quiet) {
+    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %zu meshes)\n", o.output.c_str(), width, height,
+                 scene.meshes.size());
+  }
+  return 0;
+}
+
+}  // namespace
+
+Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
+  auto options = std::make_shared<RenderCommandOptions>();
+  CLI::App* sub = app.add_subcommand("render", "Build the scene and render a preview image of it as a PNG");
+  sub->add_option("scene", options->scene,
+                  "Scene file (default: a new rock, a cube under a Korvelin Maker, with a Korvelin Shader)");
+  sub->add_option("-o,--output", options->output, "The PNG file to write");
+  sub->add_option("--size", options->size, "Image size WIDTHxHEIGHT (default 640x480)");
+  sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
+  sub->add_option("--threads", options->threads, "Render threads (default 0: every core)")->check(CLI::Range(0, 1024));
+  return {sub, [&common, options]() -> int { return runRender(common, *options); }};
+}
+
+}  // namespace standin::cli

@@ -1,0 +1,200 @@
+// `korvelin render` end to end: the built command loads the plug-ins folder, builds the scene (or
+// the default rock with its Korvelin Shader), renders it and writes the PNG whole or not at all.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "standin/image/image.h"
+#include "tests/descriptions/run_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvelin::test::runCli;
+
+// A temporary folder, removed with the object.
+class Folder {
+ public:
+  Folder() {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() / ("korvelin-render-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(file(name)) << text;
+    return file(name);
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(path_)) r.push_back(e.path().filename().string());
+    return r;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+standin::image::Image read(const std::string& path) {
+  standin::image::Image image;
+  std::string error;
+  EXPECT_TRUE(standin::image::readImage(path, image, error)) << error;
+  return image;
+}
+
+TEST(RenderCommand, TheDefaultRockComesOutTheSameOnOneThreadAndOnMany) {
+  Folder f;
+  std::vector<std::string> images;
+  for (const char* threads : {"1", "3", "0"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = f.file(std::string("rock-") + threads + ".png");
+    const auto r = runCli({"render", "-o", out, "--size", "40x30", "--samples", "2", "--threads", threads});
+    ASSERT_EQ(r.code, 0) << r.output;
+    images.push_back(bytes(out));
+  }
+  EXPECT_EQ(images[0], images[1]);
+  EXPECT_EQ(images[0], images[2]);
+
+  const standin::image::Image image = read(f.file("rock-1.png"));
+  ASSERT_EQ(image.width(), 40);
+  ASSERT_EQ(image.height(), 30);
+  // The rock sits in the middle; the corner is background.
+  const standin::image::Rgb corner = image.at(0, 0);
+  int differing = 0;
+  for (int y = 10; y < 20; ++y) {
+    for (int x = 15; x < 25; ++x) {
+      const standin::image::Rgb p = image.at(x, y);
+      differing += (p.r != corner.r || p.g != corner.g || p.b != corner.b) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(differing, 50) << "the middle of the image shows the rock";
+}
+
+// A host cube wearing a material, as a scene file.
+std::string cubeScene(const std::string& material) {
+  return R"({"version": 1,
+  "objects": [{"type": "Cube", "name": "Box",
+               "tags": [{"type": "Texture", "parameters": {"TEXTURE_MATERIAL": "@Paint"}}]}],
+  "materials": [)" + material + R"(]})";
+}
+
+TEST(RenderCommand, AMaterialsColourChannelColoursTheSurface) {
+  struct Case {
+    const char* name;
+    std::string material;
+    bool red;  // the middle is clearly red (else grey)
+  };
+  const Case cases[] = {
+      {"the channel's colour", R"({"type": "Material", "name": "Paint", "parameters": {"MATERIAL_COLOUR": [1.0, 0.0, 0.0]}})",
+       true},
+      {"an empty layer shader in the channel: black, not the channel colour",
+       R"({"type": "Material", "name": "Paint", "parameters": {"MATERIAL_COLOUR": [1.0, 0.0, 0.0],
+            "MATERIAL_COLOUR_SHADER": "@Paint/Layers"},
+          "shaders": [{"type": "Layer", "name": "Layers"}]})",
+       false},
+      {"a host noise shader in the channel: grey",
+       R"({"type": "Material", "name": "Paint", "parameters": {"MATERIAL_COLOUR": [1.0, 0.0, 0.0],
+            "MATERIAL_COLOUR_SHADER": "@Paint/Grain"},
+          "shaders": [{"type": "Noise", "name": "Grain", "parameters": {"NOISE_SCALE": 50.0}}]})",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    const std::string scene = f.write("scene.json", cubeScene(c.material));
+    const std::string out = f.file("cube.png");
+    const auto r = runCli({"render", scene, "-o", out, "--size", "32x24", "--samples", "1"});
+    ASSERT_EQ(r.code, 0) << r.output;
+    const standin::image::Rgb p = read(out).at(16, 12);
+    if (c.red) {
+      EXPECT_GT(p.r, 4.0f * std::max(p.g, p.b) + 0.05f) << p.r << " " << p.g << " " << p.b;
+    } else {
+      EXPECT_NEAR(p.r, p.g, 0.02f) << p.r << " " << p.g << " " << p.b;
+      EXPECT_NEAR(p.g, p.b, 0.05f);
+    }
+  }
+}
+
+TEST(RenderCommand, ASceneWithAKorvelinShaderAndItsGradientsRenders) {
+  Folder f;
+  const std::string gradient = R"({"type": "gradient", "value": {"knots": [
+      {"position": 0.0, "colour": [0.0, 0.2, 0.0], "interpolation": "linear"},
+      {"position": 1.0, "colour": [0.1, 0.9, 0.1], "bias": 0.5, "brightness": 1.0, "index": 0, "interpolation": 1}],
+      "data": {"1002": 0}}})";
+  const std::string scene = f.write("scene.json", cubeScene(R"({"type": "Material", "name": "Paint",
+      "parameters": {"MATERIAL_COLOUR_SHADER": "@Paint/Rock"},
+      "shaders": [{"type": "Korvelin Shader", "name": "Rock", "parameters": {"5002": )" + gradient + R"(}}]})"));
+  const std::string out = f.file("green.png");
+  const auto r = runCli({"render", scene, "-o", out, "--size", "32x24", "--samples", "1"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  const standin::image::Rgb p = read(out).at(16, 12);
+  EXPECT_GT(p.g, 2.0f * std::max(p.r, p.b)) << "the stored gradient's green: " << p.r << " " << p.g << " " << p.b;
+}
+
+TEST(RenderCommand, MistakesAreNamedAndNoFileIsLeftBehind) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // "OUT" stands for the output file, "SCENE" for a scene file
+    std::string scene;                   // the scene file's text
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"no output", {"render"}, "", 2, "render needs an output"},
+      {"not a PNG", {"render", "-o", "OUT.jpg"}, "", 2, "not a PNG file"},
+      {"a size without a height", {"render", "-o", "OUT", "--size", "64"}, "", 2, "--size 64: expected WIDTHxHEIGHT"},
+      {"a zero size", {"render", "-o", "OUT", "--size", "0x10"}, "", 2, "--size 0x10"},
+      {"too large", {"render", "-o", "OUT", "--size", "20000x10"}, "", 2, "--size 20000x10"},
+      {"a missing scene file", {"render", "MISSING", "-o", "OUT"}, "", 2, "missing.json: cannot open"},
+      {"a malformed gradient",
+       {"render", "SCENE", "-o", "OUT"},
+       cubeScene(R"({"type": "Material", "name": "Paint", "parameters": {"MATERIAL_COLOUR_SHADER": "@Paint/Rock"},
+           "shaders": [{"type": "Korvelin Shader", "name": "Rock", "parameters": {"5002":
+             {"type": "gradient", "value": {"knots": [{"position": 0.0}]}}}}]})"),
+       2, "knot 1: \"colour\" is missing"},
+      {"an unknown interpolation",
+       {"render", "SCENE", "-o", "OUT"},
+       cubeScene(R"({"type": "Material", "name": "Paint", "shaders": [{"type": "Korvelin Shader", "name": "Rock",
+           "parameters": {"6001": {"type": "gradient", "value": {"knots": [
+             {"position": 0.0, "colour": [0, 0, 0], "interpolation": "wavy"}]}}}}]})"),
+       2, "\"wavy\""},
+      {"an output folder that does not exist", {"render", "-o", "NOFOLDER", "--size", "8x8", "--samples", "1"}, "", 1,
+       "cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    std::vector<std::string> args;
+    for (const std::string& a : c.arguments) {
+      if (a == "OUT") args.push_back(f.file("out.png"));
+      else if (a == "OUT.jpg") args.push_back(f.file("out.jpg"));
+      else if (a == "MISSING") args.push_back(f.file("missing.json"));
+      else if (a == "NOFOLDER") args.push_back(f.file("no/such/folder/out.png"));
+      else if (a == "SCENE") args.push_back(f.write("scene.json", c.scene));
+      else args.push_back(a);
+    }
+    const auto r = runCli(args);
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    for (const std::string& e : f.entries()) EXPECT_EQ(e, "scene.json") << "left behind: " << e;
+  }
+}
+
+}  // namespace
