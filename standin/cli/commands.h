@@ -4,9 +4,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "standin/plugins/host.h"
+#include "standin/scene/document.h"
+
+namespace standin::scenefile {
+struct CustomTypeHook;
+class CustomTypes;
+}  // namespace standin::scenefile
 
 namespace standin::cli {
 
@@ -27,5 +36,26 @@ struct Command {
 
 // Each adds its subcommand to `app`.
 Command addInfoCommand(CLI::App& app, const CommonOptions& common);
+Command addDescribeCommand(CLI::App& app, const CommonOptions& common);  // describe_command.cpp
+Command addPressCommand(CLI::App& app, const CommonOptions& common);     // press_command.cpp
+Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // build_command.cpp
+Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
+
+// Scene files with gradients (render_command.cpp): the hook of the gradient custom type (1000481),
+// and the standard custom types with it added.
+scenefile::CustomTypeHook gradientHook();
+scenefile::CustomTypes sceneCustomTypes();
+
+// Shared by describe and press (describe_command.cpp):
+// Loads the plug-ins folder into `host` and makes `document` from the scene file `scenePath`, or
+// the default rock (a cube under a Korvelin Maker created as an artist creates it) when it is
+// empty. 0, else the exit code with a message in `error`. The document must go before the host.
+int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
+                  std::unique_ptr<scene::Document>& document, std::string& error);
+// The object named `name`, or the first plug-in object (else the first object) when it is empty.
+// Null with a message when there is none.
+scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error);
+// Saves `document` to `path` whole or not at all; "" on success, else the message.
+std::string saveScene(plugins::Host& host, scene::Document& document, const std::string& path);
 
 }  // namespace standin::cli

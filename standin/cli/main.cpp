@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
 
   const std::vector<Command> commands = {
       addInfoCommand(app, common),
+      addDescribeCommand(app, common),
+      addPressCommand(app, common),
+      addBuildCommand(app, common),
+      addRenderCommand(app, common),
   };
 
   try {

@@ -1,15 +1,14 @@
-// Object kinds of the host: the null object (more to come with the geometry services).
-#include "host/abi/kh_node.h"
+// Object and tag kinds of the host: the null object, the polygon object, the primitives, the Phong
+// and selection tags (standin::eval) and the field objects (standin::fields).
+#include "standin/eval/objects.h"
+#include "standin/fields/fields.h"
 #include "standin/plugins/host.h"
 
 namespace standin::plugins {
 
 void addObjectKinds(scene::Kinds& kinds) {
-  scene::NodeKind null;
-  null.type = KH_TYPE_NULL_OBJECT;
-  null.name = "Null";
-  null.family = scene::Family::Object;
-  kinds.add(std::move(null));
+  eval::addObjectKinds(kinds);
+  fields::addFieldKinds(kinds);
 }
 
 }  // namespace standin::plugins

@@ -1,10 +1,66 @@
-// KhNoiseLibrary: not implemented yet; every function is absent (the module sees a table of its size only).
+// KH_LIBRARY_NOISE: the host's noise library (standin::noise), unchanged: a KhNoise is a
+// noise::SeededNoise, a KhClassicNoise a noise::ClassicNoise, and every call forwards its arguments
+// as they are, so the module sees exactly the library's values.
+#include "standin/noise/noise.h"
+
 #include "standin/plugins/tables/tables.h"
 
+struct KhNoise {
+  standin::noise::SeededNoise noise;
+};
+
+struct KhClassicNoise {
+  standin::noise::ClassicNoise noise;
+};
+
 namespace standin::plugins::tables {
+namespace {
+
+Vec3 toVec(const KhVector& v) { return {v.x, v.y, v.z}; }
+
+KhNoise* createNoise(int32_t seed) noexcept {
+  return guard<KhNoise*>(nullptr, [&] { return new KhNoise{noise::SeededNoise(seed)}; });
+}
+
+void freeNoise(KhNoise* n) noexcept { delete n; }
+
+bool initFbm(KhNoise* n, int32_t octaves, double lacunarity, double exponent) noexcept {
+  if (n == nullptr) return false;
+  n->noise.initFbm(octaves, lacunarity, exponent);
+  return true;
+}
+
+double noiseOf(const KhNoise* n, int32_t type, bool twoD, KhVector p, double time, double octaves, bool absolute,
+               double sampleRadius, double detailAttenuation, int32_t repetition) noexcept {
+  if (n == nullptr) return 0.0;
+  return n->noise.noise(type, twoD, toVec(p), time, octaves, absolute, sampleRadius, detailAttenuation, repetition);
+}
+
+double basic(const KhNoise* n, KhVector p) noexcept { return n ? n->noise.basic(toVec(p)) : 0.0; }
+
+KhClassicNoise* createClassic() noexcept {
+  return guard<KhClassicNoise*>(nullptr, [] { return new KhClassicNoise{}; });
+}
+
+void freeClassic(KhClassicNoise* n) noexcept { delete n; }
+
+bool classicInitFbm(KhClassicNoise* n, int32_t octaves, double lacunarity, double exponent) noexcept {
+  if (n == nullptr) return false;
+  n->noise.initFbm(octaves, lacunarity, exponent);
+  return true;
+}
+
+double ridged(const KhClassicNoise* n, KhVector p, double octaves, double offset, double gain) noexcept {
+  return n ? n->noise.ridgedMultifractal(toVec(p), octaves, offset, gain) : 0.0;
+}
+
+}  // namespace
 
 const KhNoiseLibrary& noiseLibrary() {
-  static const KhNoiseLibrary table = emptyTable<KhNoiseLibrary>();
+  static const KhNoiseLibrary table = {
+      sizeof(KhNoiseLibrary), createNoise, freeNoise,      initFbm, noiseOf, basic,
+      createClassic,          freeClassic, classicInitFbm, ridged,
+  };
   return table;
 }
 

@@ -1,0 +1,221 @@
+// korvelin build [SCENE] -o FILE [--object NAME] [--save SCENE.json] [--threads N]: loads the
+// plug-ins folder and the scene (or the default rock: a 1-segment cube of size 200 under a Korvelin
+// Maker created as an artist creates it), evaluates every generator and writes what the scene
+// shows, merged into one mesh in world space (or only the object named by --object), as a mesh file
+// in the format its extension names. The file is written whole or not at all.
+//
+// Exit codes: 0 done; 1 the build or a write failed; 2 a mistake in what was asked (a missing or
+// malformed scene file, an unknown object, an unknown output format, a missing plug-ins folder).
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/abi/kh_object.h"
+#include "standin/cli/commands.h"
+#include "standin/descriptions/lookup.h"
+#include "standin/eval/evaluate.h"
+#include "standin/eval/objects.h"
+#include "standin/io/mesh_export.h"
+#include "standin/scenefile/scenefile.h"
+
+namespace standin::cli {
+namespace {
+
+constexpr int32_t kRockMaker = 1063355;
+
+struct BuildOptions {
+  std::string scene;
+  std::string output;
+  std::string object;
+  std::string save;
+  int threads = 1;
+};
+
+void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", text.c_str()); }
+
+// Progress on a terminal: one line, rewritten in place.
+class Progress {
+ public:
+  explicit Progress(bool quiet) : shown_(!quiet && isatty(2) != 0) {}
+  ~Progress() { done(); }
+  void show(const std::string& text) {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+    dirty_ = true;
+  }
+  void done() {
+    if (shown_ && dirty_) std::fprintf(stderr, "\r\033[K");
+    dirty_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool dirty_ = false;
+};
+
+// The default rock: a Korvelin Maker created as an artist creates it, with a cube under it.
+bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error) {
+  scene::Node* maker = descriptions::createAsArtist(host.kinds(), document, kRockMaker, error);
+  if (maker == nullptr) {
+    error = "cannot make the default rock: " + error;
+    return false;
+  }
+  auto cube = host.kinds().create(eval::kCube);
+  if (!cube) {
+    error = "cannot make the default rock: the host has no cube";
+    return false;
+  }
+  cube->params().setVector(eval::kCubeSize, {200.0, 200.0, 200.0});
+  cube->params().setInt32(eval::kCubeSegmentsX, 1);
+  cube->params().setInt32(eval::kCubeSegmentsY, 1);
+  cube->params().setInt32(eval::kCubeSegmentsZ, 1);
+  maker->insertChild(std::move(cube));
+  return true;
+}
+
+// The Phong angle the export smooths with: from the first Phong tag on what is exported (its own
+// tags, else those of a generator's output), flat without one.
+std::optional<double> phongAngleOf(const scene::Node& top) {
+  const scene::Node* phong = nullptr;
+  std::function<void(const scene::Node&)> find = [&](const scene::Node& n) {
+    if (phong != nullptr) return;
+    if (const scene::Node* t = n.findTag(KH_TAG_PHONG)) {
+      phong = t;
+      return;
+    }
+    if (eval::isGenerator(n)) {
+      if (const scene::Node* out = eval::cachedOutput(n)) find(*out);
+      return;
+    }
+    for (const auto& c : n.children()) find(*c);
+  };
+  find(top);
+  if (phong == nullptr) return 0.0;
+  if (!phong->params().getBool(KH_PHONG_ANGLE_LIMIT, true)) return std::nullopt;
+  return phong->params().getFloat(KH_PHONG_ANGLE, eval::kDefaultPhongAngle);
+}
+
+int runBuild(const CommonOptions& common, const BuildOptions& o) {
+  if (o.output.empty() && o.save.empty()) {
+    message("build needs an output: -o FILE (a mesh file), and/or --save SCENE.json");
+    return 2;
+  }
+  if (!o.output.empty() && !io::meshFormatForPath(o.output)) {
+    std::string known;
+    for (const auto& f : io::meshExportFormats())
+      known += std::string(known.empty() ? "" : ", ") + std::string(f.extension);
+    message(o.output + ": unknown mesh format (known: " + known + ")");
+    return 2;
+  }
+
+  plugins::HostOptions hostOptions;
+  hostOptions.echoLog = !common.quiet;
+  plugins::Host host(hostOptions);
+  Progress progress(common.quiet);
+  std::string error;
+  progress.show("loading plug-ins from " + common.plugins);
+  if (!host.loadPlugins(common.plugins, error)) {
+    progress.done();
+    message(error);
+    return 2;
+  }
+
+  std::unique_ptr<scene::Document> document;
+  const scenefile::CustomTypes types = sceneCustomTypes();  // field lists and gradients
+  if (!o.scene.empty()) {
+    progress.show("loading " + o.scene);
+    document = scenefile::loadScene(o.scene, host.kinds(), types, error);
+    if (!document) {
+      progress.done();
+      message(error);
+      return 2;
+    }
+  } else {
+    document = std::make_unique<scene::Document>();
+    if (!makeDefaultRock(host, *document, error)) {
+      progress.done();
+      message(error);
+      return 1;
+    }
+  }
+
+  if (!o.save.empty()) {
+    progress.show("saving " + o.save);
+    if (std::string e = scenefile::saveScene(o.save, *document, host.kinds(), types); !e.empty()) {
+      progress.done();
+      message(e);
+      return 1;
+    }
+  }
+  if (o.output.empty()) return 0;
+
+  const scene::Node* target = nullptr;
+  if (!o.object.empty()) {
+    target = document->findObject(o.object);
+    if (target == nullptr) {
+      progress.done();
+      message((o.scene.empty() ? std::string("the default rock") : o.scene) + " has no object named \"" + o.object +
+              "\"");
+      return 2;
+    }
+  }
+
+  eval::EvaluateOptions evaluateOptions;
+  evaluateOptions.threads = o.threads;
+  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
+    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
+                  std::to_string(total) + ")");
+  };
+  const eval::EvaluateResult result = eval::evaluate(*document, host.kinds(), evaluateOptions);
+  progress.done();
+  if (!result.ok()) {
+    for (const auto& e : result.errors) message(e);
+    return 1;
+  }
+
+  const geometry::Mesh mesh = target ? eval::objectMesh(*target) : eval::documentMesh(*document);
+  if (mesh.polygons.empty()) {
+    message(std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
+            " shows no polygons; nothing to write to " + o.output);
+    return 1;
+  }
+  io::MeshExportOptions exportOptions;
+  if (target != nullptr) {
+    exportOptions.phongAngle = phongAngleOf(*target);
+  } else if (!document->objects().children().empty()) {
+    exportOptions.phongAngle = phongAngleOf(*document->objects().children().front());
+  }
+  progress.show("writing " + o.output);
+  if (std::string e = io::exportMesh(o.output, mesh, exportOptions); !e.empty()) {
+    progress.done();
+    message(e);
+    return 1;
+  }
+  progress.done();
+  if (!common.quiet) {
+    std::fprintf(stderr, "korvelin: wrote %s (%zu points, %zu polygons)\n", o.output.c_str(), mesh.points.size(),
+                 mesh.polygons.size());
+  }
+  return 0;
+}
+
+}  // namespace
+
+Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
+  auto options = std::make_shared<BuildOptions>();
+  CLI::App* sub =
+      app.add_subcommand("build", "Build the scene's generators and write what the scene shows as one mesh file");
+  sub->add_option("scene", options->scene, "Scene file (default: a new rock, a cube under a Korvelin Maker)");
+  sub->add_option("-o,--output", options->output, "The mesh file to write (.obj, .ply, .stl, .glb, .fbx)");
+  sub->add_option("--object", options->object, "Write only this object (by name)");
+  sub->add_option("--save", options->save, "Also write the loaded (or default) scene to this scene file");
+  sub->add_option("--threads", options->threads, "Top-level generators built at once (default 1)")
+      ->check(CLI::Range(1, 64));
+  return {sub, [&common, options]() -> int { return runBuild(common, *options); }};
+}
+
+}  // namespace standin::cli

@@ -1,0 +1,156 @@
+// `korvelin build` end to end: the built command with the built plug-ins folder, its exit codes,
+// its messages, and the mesh file it writes (whole, or not at all).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "standin/geometry/primitives.h"
+#include "tests/support/plugin_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace standin;
+
+struct Outcome {
+  int exit = -1;
+  std::string err;
+};
+
+class CliBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("korvelin-cli-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs `korvelin <args>` in the test's folder, with the built plug-ins folder unless `plugins` is
+  // false.
+  Outcome korvelin(const std::string& args, bool plugins = true) {
+    const std::string err = (dir / "stderr.txt").string();
+    const std::string folder = plugins ? "--plugins '" + korvelin::test::pluginsFolder() + "' " : std::string();
+    const std::string command =
+        "cd '" + dir.string() + "' && '" + KORVELIN_CLI + "' " + folder + args + " > /dev/null 2> '" + err + "'";
+    const int status = std::system(command.c_str());
+    Outcome r;
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = read(err);
+    return r;
+  }
+  static std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+  static std::size_t vertexLines(const std::string& obj) {
+    std::size_t n = 0;
+    std::istringstream in(obj);
+    for (std::string line; std::getline(in, line);) n += line.rfind("v ", 0) == 0 ? 1 : 0;
+    return n;
+  }
+  fs::path dir;
+};
+
+std::string example(const char* name) { return std::string(KORVELIN_SOURCE_DIR) + "/examples/" + name; }
+
+TEST_F(CliBuild, TheDefaultRockIsBuiltAndItsSavedSceneBuildsTheSameBits) {
+  const Outcome r = korvelin("-q build -o rock.obj --save rock.json");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "quiet: nothing on standard error";
+  const std::string rock = read(dir / "rock.obj");
+  EXPECT_GT(vertexLines(rock), 8u) << "more than the cube it starts from";
+
+  const Outcome again = korvelin("build rock.json -o again.obj");
+  ASSERT_EQ(again.exit, 0) << again.err;
+  EXPECT_NE(again.err.find("wrote again.obj"), std::string::npos) << again.err;
+  EXPECT_EQ(read(dir / "again.obj"), rock);
+}
+
+TEST_F(CliBuild, AScenesPrimitivesAreMergedInWorldSpaceOrWrittenOneByName) {
+  std::size_t all = 4;  // the wedge's points
+  geometry::CubeSettings cube;
+  cube.size = {150, 150, 150};
+  cube.segmentsX = cube.segmentsY = cube.segmentsZ = 2;
+  geometry::SphereSettings sphere;
+  sphere.radius = 80;
+  sphere.segments = 32;
+  sphere.type = geometry::SphereType::Hexahedron;
+  geometry::CylinderSettings cylinder;
+  cylinder.radius = 50;
+  cylinder.height = 160;
+  cylinder.rotationSegments = 24;
+  geometry::PlatonicSettings platonic;
+  platonic.radius = 90;
+  platonic.type = geometry::PlatonicType::Dodecahedron;
+  geometry::TorusSettings torus;
+  torus.ringRadius = 70;
+  torus.pipeRadius = 20;
+  geometry::PlaneSettings plane;
+  plane.width = 1600;
+  plane.height = 400;
+  plane.widthSegments = 8;
+  plane.heightSegments = 2;
+  for (const geometry::PrimitiveSettings& s :
+       std::vector<geometry::PrimitiveSettings>{cube, sphere, cylinder, platonic, torus, plane}) {
+    all += geometry::makePrimitive(s).points.size();
+  }
+
+  Outcome r = korvelin("-q build '" + example("primitives.json") + "' -o all.obj");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(vertexLines(read(dir / "all.obj")), all);
+  r = korvelin("-q build '" + example("primitives.json") + "' --object Sphere -o sphere.stl");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "sphere.stl"));
+}
+
+TEST_F(CliBuild, MistakesGiveAMessageAnExitCodeAndNoOutputFile) {
+  write("malformed.json", "{\"objects\": [\n  {\"type\": \"Cube\",, }\n]}\n");
+  write("nan.obj", "v 0 0 0\nv 1 nan 0\nv 0 0 1\nf 1 2 3\n");
+  write(
+      "nan.json",
+      R"({"objects": [{"type": "Korvelin Maker", "children": [{"type": "Polygon", "name": "Pebble", "file": "nan.obj"}]}]})");
+  write("cube.json", R"({"objects": [{"type": "Cube"}]})");
+  struct Case {
+    const char* name;
+    std::string args;
+    int exit;
+    std::vector<const char*> says;
+    bool plugins = true;
+  };
+  const Case cases[] = {
+      {"a malformed scene", "build malformed.json -o out.obj", 2, {"malformed.json", "line 2"}},
+      {"a NaN in an imported mesh",
+       "build nan.json -o out.obj",
+       2,
+       {"nan.json", "\"Korvelin Maker/Pebble\"", "nan.obj", "non-finite"}},
+      {"a missing scene", "build missing.json -o out.obj", 2, {"missing.json"}},
+      {"an unknown output format", "build cube.json -o out.xyz", 2, {"out.xyz", "unknown mesh format"}},
+      {"an unknown object", "build cube.json --object Nope -o out.obj", 2, {"\"Nope\""}},
+      {"no output asked for", "build cube.json", 2, {"-o FILE"}},
+      {"a missing plug-ins folder", "--plugins /no/such/folder build -o out.obj", 2, {"/no/such/folder"}, false},
+      {"an output that cannot be written", "build cube.json -o no-such-dir/out.obj", 1, {"no-such-dir/out.obj"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = korvelin("-q " + c.args, c.plugins);
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    for (const char* s : c.says) EXPECT_NE(r.err.find(s), std::string::npos) << "missing \"" << s << "\" in: " << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.obj"));
+    EXPECT_FALSE(fs::exists(dir / "out.xyz"));
+  }
+
+  // A failed build leaves an existing output file as it was.
+  write("keep.obj", "old");
+  EXPECT_EQ(korvelin("-q build malformed.json -o keep.obj").exit, 2);
+  EXPECT_EQ(read(dir / "keep.obj"), "old");
+}
+
+}  // namespace
