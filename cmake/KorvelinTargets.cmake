@@ -3,6 +3,12 @@
 # Warnings as errors for the project's own code (third-party code is never compiled with these).
 function(korvelin_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+  # GCC 12's flow analysis under sanitizer instrumentation reports uninitialised reads inside
+  # std::variant and <regex> that the plain builds prove absent; the sanitizers themselves check
+  # the real reads at run time.
+  if(KORVELIN_SANITIZE)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # korvelin_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])

@@ -24,7 +24,6 @@
 namespace standin::cli {
 namespace {
 
-constexpr int32_t kRockMaker = 1063355;
 
 struct BuildOptions {
   std::string scene;
@@ -34,48 +33,8 @@ struct BuildOptions {
   int threads = 1;
 };
 
-void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", text.c_str()); }
 
-// Progress on a terminal: one line, rewritten in place.
-class Progress {
- public:
-  explicit Progress(bool quiet) : shown_(!quiet && isatty(2) != 0) {}
-  ~Progress() { done(); }
-  void show(const std::string& text) {
-    if (!shown_) return;
-    std::fprintf(stderr, "\r\033[K%s", text.c_str());
-    std::fflush(stderr);
-    dirty_ = true;
-  }
-  void done() {
-    if (shown_ && dirty_) std::fprintf(stderr, "\r\033[K");
-    dirty_ = false;
-  }
 
- private:
-  bool shown_;
-  bool dirty_ = false;
-};
-
-// The default rock: a Korvelin Maker created as an artist creates it, with a cube under it.
-bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error) {
-  scene::Node* maker = descriptions::createAsArtist(host.kinds(), document, kRockMaker, error);
-  if (maker == nullptr) {
-    error = "cannot make the default rock: " + error;
-    return false;
-  }
-  auto cube = host.kinds().create(eval::kCube);
-  if (!cube) {
-    error = "cannot make the default rock: the host has no cube";
-    return false;
-  }
-  cube->params().setVector(eval::kCubeSize, {200.0, 200.0, 200.0});
-  cube->params().setInt32(eval::kCubeSegmentsX, 1);
-  cube->params().setInt32(eval::kCubeSegmentsY, 1);
-  cube->params().setInt32(eval::kCubeSegmentsZ, 1);
-  maker->insertChild(std::move(cube));
-  return true;
-}
 
 // The Phong angle the export smooths with: from the first Phong tag on what is exported (its own
 // tags, else those of a generator's output), flat without one.

@@ -46,7 +46,29 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // rend
 scenefile::CustomTypeHook gradientHook();
 scenefile::CustomTypes sceneCustomTypes();
 
-// Shared by describe and press (describe_command.cpp):
+// Shared by the subcommands (rock_scene.cpp):
+// Writes "korvelin: text" to standard error.
+void message(const std::string& text);
+
+// One line of progress on a terminal, rewritten in place; nothing when standard error is not one.
+class Progress {
+ public:
+  explicit Progress(bool quiet);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  void show(const std::string& text);
+  void done();
+
+ private:
+  bool shown_;
+  bool dirty_ = false;
+};
+
+// Adds the default rock to `document`: a Korvelin Maker created as an artist creates it, with a
+// 1-segment cube of size 200 under it. False with a message when the host cannot make it.
+bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error);
+
 // Loads the plug-ins folder into `host` and makes `document` from the scene file `scenePath`, or
 // the default rock (a cube under a Korvelin Maker created as an artist creates it) when it is
 // empty. 0, else the exit code with a message in `error`. The document must go before the host.

@@ -13,69 +13,6 @@
 
 namespace standin::cli {
 
-namespace {
-
-constexpr int32_t kRockMakerType = 1063355;
-
-void printLog(plugins::Host& host) {
-  for (const auto& line : host.log().lines()) std::fprintf(stderr, "%s\n", line.format().c_str());
-}
-
-}  // namespace
-
-int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
-                  std::unique_ptr<scene::Document>& document, std::string& error) {
-  if (!host.loadPlugins(common.plugins, error)) {
-    if (!common.quiet) printLog(host);
-    return 2;
-  }
-  if (!scenePath.empty()) {
-    document = scenefile::loadScene(scenePath, host.kinds(), scenefile::standardCustomTypes(), error);
-    return document ? 0 : 2;
-  }
-  // The default rock: a Korvelin Maker created as an artist creates it, with a cube under it.
-  document = std::make_unique<scene::Document>();
-  scene::Node* maker = descriptions::createAsArtist(host.kinds(), *document, kRockMakerType, error);
-  if (maker == nullptr) {
-    error = "cannot make the default rock: " + error;
-    return 1;
-  }
-  if (const auto cube = host.kinds().findByName("Cube")) {
-    if (auto node = scene::Node::create(cube)) maker->insertChild(std::move(node));
-  }
-  return 0;
-}
-
-std::string saveScene(plugins::Host& host, scene::Document& document, const std::string& path) {
-  return scenefile::saveScene(path, document, host.kinds(), scenefile::standardCustomTypes());
-}
-
-scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error) {
-  if (!name.empty()) {
-    scene::Node* n = document.findObject(name);
-    if (n == nullptr) error = "the scene has no object named \"" + name + "\"";
-    return n;
-  }
-  // Without a name: the first plug-in object in scene order, else the first object.
-  scene::Node* first = nullptr;
-  scene::Node* plugin = nullptr;
-  for (const auto& top : document.objects().children()) {
-    scene::visit(*top, [&](const scene::Node& n) {
-      if (n.kind().family != scene::Family::Object) return true;
-      if (first == nullptr) first = const_cast<scene::Node*>(&n);
-      if (n.kind().functions) {
-        plugin = const_cast<scene::Node*>(&n);
-        return false;
-      }
-      return true;
-    });
-    if (plugin != nullptr) break;
-  }
-  scene::Node* n = plugin ? plugin : first;
-  if (n == nullptr) error = "the scene has no objects";
-  return n;
-}
-
 Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
   struct Options {
     std::string scene;

@@ -236,7 +236,6 @@ scenefile::CustomTypes sceneCustomTypes() {
 
 namespace {
 
-constexpr int32_t kRockMaker = 1063355;
 constexpr int32_t kKorvelinShader = 1065197;
 
 struct RenderCommandOptions {
@@ -247,28 +246,7 @@ struct RenderCommandOptions {
   int threads = 0;
 };
 
-void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", text.c_str()); }
 
-// One line on a terminal, rewritten in place; nothing when standard error is not a terminal.
-class Progress {
- public:
-  explicit Progress(bool quiet) : shown_(!quiet && isatty(2) != 0) {}
-  ~Progress() { done(); }
-  void show(const std::string& text) {
-    if (!shown_) return;
-    std::fprintf(stderr, "\r\033[K%s", text.c_str());
-    std::fflush(stderr);
-    dirty_ = true;
-  }
-  void done() {
-    if (shown_ && dirty_) std::fprintf(stderr, "\r\033[K");
-    dirty_ = false;
-  }
-
- private:
-  bool shown_;
-  bool dirty_ = false;
-};
 
 bool parseSize(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');
@@ -288,27 +266,17 @@ bool endsWithPng(const std::string& path) {
   return ext == ".png";
 }
 
-// The default rock with its material: a Korvelin Maker made as an artist makes it, a cube of size
-// 200 under it, and a standard material whose colour channel holds a default Korvelin Shader.
-bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error) {
-  scene::Node* maker = descriptions::createAsArtist(host.kinds(), document, kRockMaker, error);
-  if (maker == nullptr) {
-    error = "cannot make the default rock: " + error;
-    return false;
-  }
-  auto cube = host.kinds().create(eval::kCube);
+// The default rock with its material: the default rock, and a standard material whose colour
+// channel holds a default Korvelin Shader, on the generator.
+bool makeDefaultRockWithMaterial(plugins::Host& host, scene::Document& document, std::string& error) {
+  if (!makeDefaultRock(host, document, error)) return false;
+  scene::Node* maker = document.objects().children().back().get();
   auto material = host.kinds().create(materials::kStandardMaterial);
   auto shader = host.kinds().create(kKorvelinShader);
-  if (!cube || !material || !shader) {
-    error = "cannot make the default rock: the host lacks a cube, a standard material or the Korvelin Shader";
+  if (!material || !shader) {
+    error = "cannot make the default rock: the host lacks a standard material or the Korvelin Shader";
     return false;
   }
-  cube->params().setVector(eval::kCubeSize, {200.0, 200.0, 200.0});
-  cube->params().setInt32(eval::kCubeSegmentsX, 1);
-  cube->params().setInt32(eval::kCubeSegmentsY, 1);
-  cube->params().setInt32(eval::kCubeSegmentsZ, 1);
-  maker->insertChild(std::move(cube));
-
   material->setName("Rock");
   scene::Node* m = document.materials().insertChild(std::move(material));
   scene::Node* s = materials::insertShader(*m, shader, nullptr);
@@ -421,7 +389,7 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
     }
   } else {
     document = std::make_unique<scene::Document>();
-    if (!makeDefaultRock(host, *document, error)) {
+    if (!makeDefaultRockWithMaterial(host, *document, error)) {
       progress.done();
       message(error);
       return 1;

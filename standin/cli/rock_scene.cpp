@@ -1,0 +1,104 @@
+// What the subcommands share: the scene they work on (a scene file, or the default rock), saving
+// it, picking an object, and the progress line on a terminal.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "standin/cli/commands.h"
+#include "standin/descriptions/lookup.h"
+#include "standin/eval/objects.h"
+#include "standin/scenefile/scenefile.h"
+
+namespace standin::cli {
+namespace {
+
+constexpr int32_t kRockMaker = 1063355;
+
+void printLog(plugins::Host& host) {
+  for (const auto& line : host.log().lines()) std::fprintf(stderr, "%s\n", line.format().c_str());
+}
+
+}  // namespace
+
+void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", text.c_str()); }
+
+Progress::Progress(bool quiet) : shown_(!quiet && isatty(2) != 0) {}
+
+Progress::~Progress() { done(); }
+
+void Progress::show(const std::string& text) {
+  if (!shown_) return;
+  std::fprintf(stderr, "\r\033[K%s", text.c_str());
+  std::fflush(stderr);
+  dirty_ = true;
+}
+
+void Progress::done() {
+  if (shown_ && dirty_) std::fprintf(stderr, "\r\033[K");
+  dirty_ = false;
+}
+
+bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error) {
+  scene::Node* maker = descriptions::createAsArtist(host.kinds(), document, kRockMaker, error);
+  if (maker == nullptr) {
+    error = "cannot make the default rock: " + error;
+    return false;
+  }
+  auto cube = host.kinds().create(eval::kCube);
+  if (!cube) {
+    error = "cannot make the default rock: the host has no cube";
+    return false;
+  }
+  cube->params().setVector(eval::kCubeSize, {200.0, 200.0, 200.0});
+  cube->params().setInt32(eval::kCubeSegmentsX, 1);
+  cube->params().setInt32(eval::kCubeSegmentsY, 1);
+  cube->params().setInt32(eval::kCubeSegmentsZ, 1);
+  maker->insertChild(std::move(cube));
+  return true;
+}
+
+int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
+                  std::unique_ptr<scene::Document>& document, std::string& error) {
+  if (!host.loadPlugins(common.plugins, error)) {
+    if (!common.quiet) printLog(host);
+    return 2;
+  }
+  if (!scenePath.empty()) {
+    document = scenefile::loadScene(scenePath, host.kinds(), sceneCustomTypes(), error);
+    return document ? 0 : 2;
+  }
+  document = std::make_unique<scene::Document>();
+  return makeDefaultRock(host, *document, error) ? 0 : 1;
+}
+
+std::string saveScene(plugins::Host& host, scene::Document& document, const std::string& path) {
+  return scenefile::saveScene(path, document, host.kinds(), sceneCustomTypes());
+}
+
+scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error) {
+  if (!name.empty()) {
+    scene::Node* n = document.findObject(name);
+    if (n == nullptr) error = "the scene has no object named \"" + name + "\"";
+    return n;
+  }
+  // Without a name: the first plug-in object in scene order, else the first object.
+  scene::Node* first = nullptr;
+  scene::Node* plugin = nullptr;
+  for (const auto& top : document.objects().children()) {
+    scene::visit(*top, [&](const scene::Node& n) {
+      if (n.kind().family != scene::Family::Object) return true;
+      if (first == nullptr) first = const_cast<scene::Node*>(&n);
+      if (n.kind().functions) {
+        plugin = const_cast<scene::Node*>(&n);
+        return false;
+      }
+      return true;
+    });
+    if (plugin != nullptr) break;
+  }
+  scene::Node* n = plugin ? plugin : first;
+  if (n == nullptr) error = "the scene has no objects";
+  return n;
+}
+
+}  // namespace standin::cli
