@@ -138,6 +138,12 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
 
   const geometry::Mesh mesh = target ? eval::objectMesh(*target) : eval::documentMesh(*document);
   if (mesh.polygons.empty()) {
+    // The host's own reasons (a refused subdivision, say) are shown even when quiet.
+    if (common.quiet) {
+      for (const auto& line : host.log().lines()) {
+        if (line.kind == plugins::LogLine::Kind::Host) message(line.text);
+      }
+    }
     message(std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
             " shows no polygons; nothing to write to " + o.output);
     return 1;

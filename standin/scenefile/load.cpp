@@ -497,8 +497,26 @@ class Loader {
     std::string error;
     const auto id = numericKey(key);
     if (id && isTypedValue(value)) {
-      // An explicitly typed value under an id: stored as it says.
-      if (!readTypedValue(node.params(), *id, value, types_, *links_, error)) return fail(where, error);
+      std::string unknown;
+      if (!descriptions::findParameter(node, key, unknown)) {
+        // An explicitly typed value under an id the description does not know: stored as it says.
+        if (!readTypedValue(node.params(), *id, value, types_, *links_, error)) return fail(where, error);
+        return true;
+      }
+      // A parameter the description knows is held to its stored type and limits however it is
+      // written: the typed value's type must match, and its value is read as a plain one.
+      scene::Container scratch;
+      if (!readTypedValue(scratch, *id, value, types_, *links_, error)) return fail(where, error);
+      auto known = descriptions::findParameter(node, key, error);
+      if (scratch.storedType(*id) != known->storedType) {
+        return fail(where, "the typed value's type does not match what the parameter stores");
+      }
+      const auto& description = node.kind().staticDescription;
+      const resources::StaticElement* element = description ? description->find(known->id) : nullptr;
+      if (!readDescribedValue(node.params(), known->id, known->storedType, element, *value.find("value"), types_,
+                              *links_, error)) {
+        return fail(where, error);
+      }
       return true;
     }
     auto ref = descriptions::findParameter(node, key, error);

@@ -1,0 +1,272 @@
+// The rock generator's build as the artist meets it: the stand-in host loads the built module, a
+// Korvelin Maker over a 1-segment cube of size 200 is evaluated, and the host's evaluation (the
+// hierarchy clone, the module's build with its modelling commands, the cache update) is timed.
+// One core: the module has no threads and the host evaluates one generator at a time.
+//
+// Every timed build is a real rebuild: before it the seed is written again with the value it has,
+// which the host's change detection counts as a change (checked: each build must hand over a new
+// output). Documents are made before the timed region; only the evaluation is timed (manual time).
+//
+//   BM_RockBuild/level/layers  per iteration, side by side: the build with its layers off and
+//       smoothing 0 (subdivision and fixed costs), with its layers on and smoothing 0, the whole build
+//       (layers on, smoothing 1), OpenSubdiv's own refinement of the same cube, and the host's
+//       subdivide command alone on it. The iteration's time is the whole build; counters give the
+//       parts in ms (subdivision_ms holds the build's fixed costs too: the clone, the current-state
+//       copy, the vertex normals) and the subdivision share as a ratio to OpenSubdiv
+//       (subdivision_vs_osd; command_vs_osd for the command alone).
+//   BM_OpenSubdivReference/level  OpenSubdiv's refinement alone.
+//   BM_RockGrowth  the whole 3-layer build at levels 7 and 8 side by side; level8_over_level7.
+//   BM_PeerRock  the level-7, 3-layer fBm rock with one relaxation pass that bench/peer/compare.sh
+//       runs against the peer program.
+//
+// Run (medians of 5 repetitions):
+//   build/release/bench/rock/rock_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/rock/osd_reference.h"
+#include "standin/descriptions/lookup.h"
+#include "standin/eval/evaluate.h"
+#include "standin/eval/objects.h"
+#include "standin/geometry/primitives.h"
+#include "standin/geometry/subdivide.h"
+#include "standin/plugins/host.h"
+#include "standin/scene/document.h"
+
+namespace {
+
+using namespace standin;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kRockMaker = 1063355;
+constexpr int32_t kSubdivisions = 2000, kSmoothing = 2003, kSeed = 2008, kLayerCount = 3000;
+constexpr int32_t layerId(int32_t n, int32_t k) { return 10000 + 20 * n + k; }
+constexpr int32_t kLayerUse = 4, kLayerNoiseType = 5, kLayerStrength = 6, kLayerNoiseScale = 7, kLayerAbsolute = 8,
+                  kLayerUseFields = 9, kLayerFlatten = 12, kLayerElevate = 13, kLayerOverallScale = 14, kLayerMode = 17;
+constexpr int32_t kFbm = 8;
+
+std::string pluginsFolder() { return KORVELIN_PLUGIN_DIR; }
+
+// A host with the plug-ins loaded and one document holding a generator, created as an artist
+// creates it, over a 1-segment cube of size 200.
+class Rock {
+ public:
+  explicit Rock(std::string& error) {
+    plugins::HostOptions options;
+    options.echoLog = false;
+    host_ = std::make_unique<plugins::Host>(options);
+    if (!host_->loadPlugins(pluginsFolder(), error)) return;
+    doc_ = std::make_unique<scene::Document>();
+    maker_ = descriptions::createAsArtist(host_->kinds(), *doc_, kRockMaker, error);
+    if (maker_ == nullptr) return;
+    auto cube = host_->kinds().create(eval::kCube);
+    if (!cube) {
+      error = "the host has no cube";
+      maker_ = nullptr;
+      return;
+    }
+    cube->params().setVector(eval::kCubeSize, {200.0, 200.0, 200.0});
+    maker_->insertChild(std::move(cube));
+  }
+  ~Rock() {
+    doc_.reset();  // the generator goes before the host that loaded its module
+    host_.reset();
+  }
+  Rock(const Rock&) = delete;
+  Rock& operator=(const Rock&) = delete;
+
+  explicit operator bool() const { return maker_ != nullptr; }
+
+  // `layers` fBm layers (adding, no fields, no flatten or elevate) of strength 100 % at noise scales 50 %, 25 %, 16.7 %, ... (on or off).
+  void configure(int32_t level, int32_t layers, bool layersOn, double smoothing) {
+    scene::Container& c = maker_->params();
+    c.setInt32(kSubdivisions, level);
+    c.setFloat(kSmoothing, smoothing);
+    c.setInt32(kLayerCount, layers);
+    for (int32_t n = 1; n <= layers; ++n) {
+      const double scale = 0.5 / n;
+      c.setBool(layerId(n, kLayerUse), layersOn);
+      c.setInt32(layerId(n, kLayerNoiseType), kFbm);
+      c.setInt32(layerId(n, kLayerMode), 0);
+      c.setFloat(layerId(n, kLayerStrength), 1.0);
+      c.setVector(layerId(n, kLayerNoiseScale), {scale, scale, scale});
+      c.setFloat(layerId(n, kLayerOverallScale), 1.0);
+      c.setBool(layerId(n, kLayerAbsolute), false);
+      c.setBool(layerId(n, kLayerUseFields), false);
+      c.setFloat(layerId(n, kLayerFlatten), 0.0);
+      c.setFloat(layerId(n, kLayerElevate), 0.0);
+    }
+  }
+
+  // One timed rebuild in seconds; false (with `error`) when the host did not rebuild or the build
+  // failed.
+  bool build(double& seconds, std::string& error) {
+    maker_->params().setInt32(kSeed, maker_->params().getInt32(kSeed));  // a change the host sees
+    const scene::Node* before = eval::cachedOutput(*maker_);
+    const Clock::time_point start = Clock::now();
+    const eval::EvaluateResult r = eval::evaluate(*doc_, host_->kinds());
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const scene::Node* after = eval::cachedOutput(*maker_);
+    if (!r.ok()) {
+      error = r.errors.front();
+      return false;
+    }
+    if (after == nullptr || after == before) {
+      error = "the host handed back its cached output: no rebuild";
+      return false;
+    }
+    if (eval::meshOf(*after) == nullptr) {
+      error = "the build gave no polygon object";
+      return false;
+    }
+    return true;
+  }
+
+  std::size_t points() const {
+    const scene::Node* out = eval::cachedOutput(*maker_);
+    const geometry::Mesh* m = out ? eval::meshOf(*out) : nullptr;
+    return m ? m->points.size() : 0;
+  }
+
+ private:
+  std::unique_ptr<plugins::Host> host_;
+  std::unique_ptr<scene::Document> doc_;
+  scene::Node* maker_ = nullptr;
+};
+
+double ms(double seconds) { return seconds * 1e3; }
+
+void BM_RockBuild(benchmark::State& state) {
+  const auto level = static_cast<int32_t>(state.range(0));
+  const auto layers = static_cast<int32_t>(state.range(1));
+  std::string error;
+  Rock rock(error);
+  if (!rock) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const geometry::Mesh cube = geometry::makeCube({});
+  // The host's subdivide command on its own, with the settings the build gives it.
+  geometry::SubdivisionSettings command;
+  command.levels = level;
+  command.smooth = true;
+  command.creaseAngle = kPi;
+  command.mode = 1;
+  double subdivision = 0.0, unrelaxed = 0.0, whole = 0.0, osd = 0.0, hostCommand = 0.0;
+  for (auto _ : state) {
+    double t0 = 0.0, t1 = 0.0, t2 = 0.0;
+    rock.configure(level, layers, false, 0.0);
+    bool ok = rock.build(t0, error);
+    rock.configure(level, layers, true, 0.0);
+    ok = ok && rock.build(t1, error);
+    rock.configure(level, layers, true, 1.0);
+    ok = ok && rock.build(t2, error);
+    if (!ok) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(korvelin::bench::refineWithOpenSubdiv(cube, level));
+    const double t3 = std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    const geometry::SubdivisionResult refined = geometry::subdivide(cube, command);
+    const double t4 = std::chrono::duration<double>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(refined.mesh.points.data());
+    subdivision += t0;
+    unrelaxed += t1;
+    whole += t2;
+    osd += t3;
+    hostCommand += t4;
+    state.SetIterationTime(t2);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  const auto points = static_cast<double>(rock.points());
+  state.counters["points"] = points;
+  state.counters["points_per_s"] = benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["subdivision_ms"] = ms(subdivision / n);
+  state.counters["displacement_ms"] = ms((unrelaxed - subdivision) / n);
+  state.counters["relaxation_ms"] = ms((whole - unrelaxed) / n);
+  state.counters["osd_ms"] = ms(osd / n);
+  state.counters["subdivision_vs_osd"] = subdivision / osd;
+  state.counters["command_ms"] = ms(hostCommand / n);
+  state.counters["command_vs_osd"] = hostCommand / osd;
+}
+
+void BM_OpenSubdivReference(benchmark::State& state) {
+  const int levels = static_cast<int>(state.range(0));
+  const geometry::Mesh cube = geometry::makeCube({});
+  std::size_t points = 0;
+  for (auto _ : state) {
+    points = korvelin::bench::refineWithOpenSubdiv(cube, levels);
+    benchmark::DoNotOptimize(points);
+  }
+  state.counters["points"] = static_cast<double>(points);
+}
+
+void BM_RockGrowth(benchmark::State& state) {
+  std::string error;
+  Rock seven(error), eight(error);
+  if (!seven || !eight) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  seven.configure(7, 3, true, 1.0);
+  eight.configure(8, 3, true, 1.0);
+  double at7 = 0.0, at8 = 0.0;
+  for (auto _ : state) {
+    double t7 = 0.0, t8 = 0.0;
+    if (!seven.build(t7, error) || !eight.build(t8, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    at7 += t7;
+    at8 += t8;
+    state.SetIterationTime(t8);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  state.counters["points"] = static_cast<double>(eight.points());
+  state.counters["level7_ms"] = ms(at7 / n);
+  state.counters["level8_ms"] = ms(at8 / n);
+  state.counters["level8_over_level7"] = at8 / at7;
+  state.counters["points8_over_points7"] = static_cast<double>(eight.points()) / static_cast<double>(seven.points());
+}
+
+// The rock of bench/peer/compare.sh: level 7 (98,306 points), three fBm layers (five octaves, as
+// the module always uses), one relaxation pass (smoothing 1.0), one core.
+void BM_PeerRock(benchmark::State& state) {
+  std::string error;
+  Rock rock(error);
+  if (!rock) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  rock.configure(7, 3, true, 1.0);
+  for (auto _ : state) {
+    double t = 0.0;
+    if (!rock.build(t, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    state.SetIterationTime(t);
+  }
+  state.counters["points"] = static_cast<double>(rock.points());
+}
+
+}  // namespace
+
+BENCHMARK(BM_RockBuild)
+    ->ArgsProduct({{4, 5, 6, 7}, {1, 3}})
+    ->ArgNames({"level", "layers"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSubdivReference)->DenseRange(4, 7)->ArgName("level")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RockGrowth)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerRock)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
