@@ -40,6 +40,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common);  // desc
 Command addPressCommand(CLI::App& app, const CommonOptions& common);     // press_command.cpp
 Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // build_command.cpp
 Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
+Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
 
 // Scene files with gradients (render_command.cpp): the hook of the gradient custom type (1000481),
 // and the standard custom types with it added.

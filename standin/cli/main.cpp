@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
       addPressCommand(app, common),
       addBuildCommand(app, common),
       addRenderCommand(app, common),
+      addNoiseCommand(app, common),
   };
 
   try {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/descriptions/run_cli.h"
+#include "tests/support/run_cli.h"
 
 namespace {
 

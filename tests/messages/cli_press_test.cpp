@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "tests/descriptions/run_cli.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/plugin_folder.h"
 
 namespace {

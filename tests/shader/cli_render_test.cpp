@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "standin/image/image.h"
-#include "tests/descriptions/run_cli.h"
+#include "tests/support/run_cli.h"
 
 namespace {
 

@@ -1,0 +1,58 @@
+// korvelin noise end to end: the gallery of every kind, one kind alone, and a kind that is not one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "standin/image/image.h"
+#include "tests/support/run_cli.h"
+
+namespace {
+
+using korvelin::test::runCli;
+
+TEST(NoiseCommand, DrawsTheGalleryOrOneKind) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    int minWidth;
+  };
+  const Case cases[] = {
+      {"every kind", {}, 8 * 64},
+      {"one kind alone", {"--kind", "8"}, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = ::testing::TempDir() + "/noise-" + std::to_string(c.minWidth) + ".png";
+    std::vector<std::string> arguments = {"noise", "-o", out, "--tile", "64"};
+    if (!c.extra.empty()) arguments = {"noise", "-o", out, c.extra[0], c.extra[1]};
+    const auto r = runCli(arguments);
+    ASSERT_EQ(r.code, 0) << r.output;
+    standin::image::Image picture;
+    std::string error;
+    ASSERT_TRUE(standin::image::readImage(out, picture, error)) << error;
+    EXPECT_GE(picture.width(), c.minWidth);
+    // Not a blank picture: the tiles hold both dark and light values.
+    float lo = 1.0f, hi = 0.0f;
+    for (const auto& p : picture.pixels()) {
+      lo = std::min(lo, p.r);
+      hi = std::max(hi, p.r);
+    }
+    EXPECT_LT(lo, 0.1f);
+    EXPECT_GT(hi, 0.9f);
+  }
+}
+
+TEST(NoiseCommand, AnUnknownKindIsAUsersMistakeAndWritesNothing) {
+  const std::string out = ::testing::TempDir() + "/noise-none.png";
+  std::filesystem::remove(out);
+  for (const char* kind : {"18", "0", "34", "-1"}) {
+    SCOPED_TRACE(kind);
+    const auto r = runCli({"noise", "--kind", kind, "-o", out});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.output.find("no noise kind"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+}  // namespace
