@@ -75,32 +75,9 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
   hostOptions.echoLog = !common.quiet;
   plugins::Host host(hostOptions);
   Progress progress(common.quiet);
-  std::string error;
-  progress.show("loading plug-ins from " + common.plugins);
-  if (!host.loadPlugins(common.plugins, error)) {
-    progress.done();
-    message(error);
-    return 2;
-  }
-
-  std::unique_ptr<scene::Document> document;
+  std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
+  if (const int code = openRockScene(host, common, o.scene, document, progress); code != 0) return code;
   const scenefile::CustomTypes types = sceneCustomTypes();  // field lists and gradients
-  if (!o.scene.empty()) {
-    progress.show("loading " + o.scene);
-    document = scenefile::loadScene(o.scene, host.kinds(), types, error);
-    if (!document) {
-      progress.done();
-      message(error);
-      return 2;
-    }
-  } else {
-    document = std::make_unique<scene::Document>();
-    if (!makeDefaultRock(host, *document, error)) {
-      progress.done();
-      message(error);
-      return 1;
-    }
-  }
 
   if (!o.save.empty()) {
     progress.show("saving " + o.save);

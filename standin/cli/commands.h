@@ -70,11 +70,16 @@ class Progress {
 // 1-segment cube of size 200 under it. False with a message when the host cannot make it.
 bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error);
 
+// Makes the scene a subcommand works on without a scene file.
+using DefaultScene = bool (*)(plugins::Host& host, scene::Document& document, std::string& error);
+
 // Loads the plug-ins folder into `host` and makes `document` from the scene file `scenePath`, or
-// the default rock (a cube under a Korvelin Maker created as an artist creates it) when it is
-// empty. 0, else the exit code with a message in `error`. The document must go before the host.
+// with `makeDefault` when it is empty, showing each step on `progress`. 0, else the exit code (2
+// for a user's mistake, 1 when the default scene cannot be made) with the message printed. The
+// document must go before the host.
 int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
-                  std::unique_ptr<scene::Document>& document, std::string& error);
+                  std::unique_ptr<scene::Document>& document, Progress& progress,
+                  DefaultScene makeDefault = makeDefaultRock);
 // The object named `name`, or the first plug-in object (else the first object) when it is empty.
 // Null with a message when there is none.
 scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error);

@@ -30,11 +30,9 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
     hostOptions.echoLog = !common.quiet;
     plugins::Host host(hostOptions);
     std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
+    Progress progress(common.quiet);
+    if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
     std::string error;
-    if (const int code = openRockScene(host, common, options->scene, document, error); code != 0) {
-      std::fprintf(stderr, "korvelin: %s\n", error.c_str());
-      return code;
-    }
     scene::Node* node = pickObject(*document, options->object, error);
     if (node == nullptr) {
       std::fprintf(stderr, "korvelin: %s\n", error.c_str());

@@ -369,32 +369,13 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   hostOptions.echoLog = !common.quiet;
   plugins::Host host(hostOptions);
   Progress progress(common.quiet);
-  std::string error;
-  progress.show("loading plug-ins from " + common.plugins);
-  if (!host.loadPlugins(common.plugins, error)) {
-    progress.done();
-    message(error);
-    return 2;
-  }
-
   // The document goes before the host (it holds plug-in nodes); the shaders' preparations go first.
   std::unique_ptr<scene::Document> document;
-  if (!o.scene.empty()) {
-    progress.show("loading " + o.scene);
-    document = scenefile::loadScene(o.scene, host.kinds(), sceneCustomTypes(), error);
-    if (!document) {
-      progress.done();
-      message(error);
-      return 2;
-    }
-  } else {
-    document = std::make_unique<scene::Document>();
-    if (!makeDefaultRockWithMaterial(host, *document, error)) {
-      progress.done();
-      message(error);
-      return 1;
-    }
+  if (const int code = openRockScene(host, common, o.scene, document, progress, makeDefaultRockWithMaterial);
+      code != 0) {
+    return code;
   }
+  std::string error;
 
   eval::EvaluateOptions evaluateOptions;
   evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {

@@ -58,17 +58,29 @@ bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string
 }
 
 int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
-                  std::unique_ptr<scene::Document>& document, std::string& error) {
+                  std::unique_ptr<scene::Document>& document, Progress& progress, DefaultScene makeDefault) {
+  std::string error;
+  progress.show("loading plug-ins from " + common.plugins);
   if (!host.loadPlugins(common.plugins, error)) {
+    progress.done();
     if (!common.quiet) printLog(host);
+    message(error);
     return 2;
   }
   if (!scenePath.empty()) {
+    progress.show("loading " + scenePath);
     document = scenefile::loadScene(scenePath, host.kinds(), sceneCustomTypes(), error);
-    return document ? 0 : 2;
+    progress.done();
+    if (document) return 0;
+    message(error);
+    return 2;
   }
   document = std::make_unique<scene::Document>();
-  return makeDefaultRock(host, *document, error) ? 0 : 1;
+  const bool made = makeDefault(host, *document, error);
+  progress.done();
+  if (made) return 0;
+  message(error);
+  return 1;
 }
 
 std::string saveScene(plugins::Host& host, scene::Document& document, const std::string& path) {
