@@ -77,7 +77,7 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
   Progress progress(common.quiet);
   std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
   if (const int code = openRockScene(host, common, o.scene, document, progress); code != 0) return code;
-  const scenefile::CustomTypes types = sceneCustomTypes();  // field lists and gradients
+  const scenefile::CustomTypes types = scenefile::standardCustomTypes();  // field lists and gradients
 
   if (!o.save.empty()) {
     progress.show("saving " + o.save);

@@ -42,11 +42,6 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // buil
 Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
 Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
 
-// Scene files with gradients (render_command.cpp): the hook of the gradient custom type (1000481),
-// and the standard custom types with it added.
-scenefile::CustomTypeHook gradientHook();
-scenefile::CustomTypes sceneCustomTypes();
-
 // Shared by the subcommands (rock_scene.cpp):
 // Writes "korvelin: text" to standard error.
 void message(const std::string& text);

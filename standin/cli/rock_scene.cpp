@@ -69,7 +69,7 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
   }
   if (!scenePath.empty()) {
     progress.show("loading " + scenePath);
-    document = scenefile::loadScene(scenePath, host.kinds(), sceneCustomTypes(), error);
+    document = scenefile::loadScene(scenePath, host.kinds(), scenefile::standardCustomTypes(), error);
     progress.done();
     if (document) return 0;
     message(error);
@@ -84,7 +84,7 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
 }
 
 std::string saveScene(plugins::Host& host, scene::Document& document, const std::string& path) {
-  return scenefile::saveScene(path, document, host.kinds(), sceneCustomTypes());
+  return scenefile::saveScene(path, document, host.kinds(), scenefile::standardCustomTypes());
 }
 
 scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error) {

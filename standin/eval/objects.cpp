@@ -63,20 +63,12 @@ namespace {
 
 // ---- description elements ------------------------------------------------------------------
 
-StaticElement element(int32_t id, const char* name, const char* kind, int32_t dtype, int32_t stored,
-                      const char* label) {
-  StaticElement e;
-  e.id = id;
-  e.name = name;
-  e.kind = kind;
-  e.dtype = dtype;
-  e.storedType = stored;
-  e.label = label;
-  return e;
+StaticElement element(int32_t id, const char* name, const char* kind, const char* label) {
+  return resources::makeElement(id, name, kind, label);
 }
 
 StaticElement lengthElement(int32_t id, const char* name, const char* label) {
-  StaticElement e = element(id, name, "float", KH_DTYPE_REAL, KH_DATA_FLOAT, label);
+  StaticElement e = element(id, name, "float", label);
   e.min = 0.0;
   e.step = 1.0;
   e.unit = "meter";
@@ -84,7 +76,7 @@ StaticElement lengthElement(int32_t id, const char* name, const char* label) {
 }
 
 StaticElement countElement(int32_t id, const char* name, const char* label, int minimum) {
-  StaticElement e = element(id, name, "integer", KH_DTYPE_LONG, KH_DATA_INT32, label);
+  StaticElement e = element(id, name, "integer", label);
   e.min = minimum;
   e.max = geometry::kMaxSegments;
   e.step = 1.0;
@@ -92,12 +84,12 @@ StaticElement countElement(int32_t id, const char* name, const char* label, int 
 }
 
 StaticElement boolElement(int32_t id, const char* name, const char* label) {
-  return element(id, name, "bool", KH_DTYPE_BOOL, KH_DATA_BOOL, label);
+  return element(id, name, "bool", label);
 }
 
 StaticElement cycleElement(int32_t id, const char* name, const char* label,
                            std::vector<std::pair<int32_t, std::string>> entries) {
-  StaticElement e = element(id, name, "cycle", KH_DTYPE_LONG, KH_DATA_INT32, label);
+  StaticElement e = element(id, name, "cycle", label);
   e.cycle = std::move(entries);
   e.min = e.cycle.front().first;
   e.max = e.cycle.back().first;
@@ -140,7 +132,7 @@ std::vector<StaticElement> primitiveElements(geometry::PrimitiveKind kind) {
   using geometry::PrimitiveKind;
   switch (kind) {
     case PrimitiveKind::Cube: {
-      StaticElement size = element(kCubeSize, "CUBE_SIZE", "vector", KH_DTYPE_VECTOR, KH_DATA_VECTOR, "Size");
+      StaticElement size = element(kCubeSize, "CUBE_SIZE", "vector", "Size");
       size.min = 0.0;
       size.unit = "meter";
       return {size, countElement(kCubeSegmentsX, "CUBE_SEGMENTS_X", "Segments X", 1),
@@ -343,7 +335,7 @@ void addObjectKinds(scene::Kinds& kinds) {
   phong.type = kPhongTag;
   phong.name = "Phong";
   phong.family = scene::Family::Tag;
-  StaticElement angle = element(kPhongAngle, "PHONG_ANGLE", "float", KH_DTYPE_REAL, KH_DATA_FLOAT, "Phong Angle");
+  StaticElement angle = element(kPhongAngle, "PHONG_ANGLE", "float", "Phong Angle");
   angle.min = 0.0;
   angle.max = kPi;
   angle.unit = "degree";

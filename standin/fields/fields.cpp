@@ -28,13 +28,7 @@ double clamp01(double v) { return !(v > 0.0) ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
 StaticElement floatElement(int32_t id, const char* name, const char* label, std::optional<double> min,
                            std::optional<double> max, const char* unit) {
-  StaticElement e;
-  e.id = id;
-  e.name = name;
-  e.kind = "float";
-  e.dtype = KH_DTYPE_REAL;
-  e.storedType = KH_DATA_FLOAT;
-  e.label = label;
+  StaticElement e = resources::makeElement(id, name, "float", label);
   e.min = min;
   e.max = max;
   e.unit = unit;
@@ -42,14 +36,7 @@ StaticElement floatElement(int32_t id, const char* name, const char* label, std:
 }
 
 StaticElement intElement(int32_t id, const char* name, const char* label) {
-  StaticElement e;
-  e.id = id;
-  e.name = name;
-  e.kind = "integer";
-  e.dtype = KH_DTYPE_LONG;
-  e.storedType = KH_DATA_INT32;
-  e.label = label;
-  return e;
+  return resources::makeElement(id, name, "integer", label);
 }
 
 void addKind(scene::Kinds& kinds, int32_t type, const char* name, const char* resource,

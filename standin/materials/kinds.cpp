@@ -15,29 +15,21 @@ namespace {
 using resources::DescriptionResource;
 using resources::StaticElement;
 
-StaticElement element(int32_t id, const char* name, const char* kind, int32_t dtype, int32_t stored,
-                      const char* label) {
-  StaticElement e;
-  e.id = id;
-  e.name = name;
-  e.kind = kind;
-  e.dtype = dtype;
-  e.storedType = stored;
-  e.label = label;
-  return e;
+StaticElement element(int32_t id, const char* name, const char* kind, const char* label) {
+  return resources::makeElement(id, name, kind, label);
 }
 
 StaticElement floatElement(int32_t id, const char* name, const char* label) {
-  return element(id, name, "float", KH_DTYPE_REAL, KH_DATA_FLOAT, label);
+  return element(id, name, "float", label);
 }
 StaticElement intElement(int32_t id, const char* name, const char* label) {
-  return element(id, name, "integer", KH_DTYPE_LONG, KH_DATA_INT32, label);
+  return element(id, name, "integer", label);
 }
 StaticElement vectorElement(int32_t id, const char* name, const char* label) {
-  return element(id, name, "vector", KH_DTYPE_VECTOR, KH_DATA_VECTOR, label);
+  return element(id, name, "vector", label);
 }
 StaticElement linkElement(int32_t id, const char* name, const char* label, std::vector<int32_t> accept = {}) {
-  StaticElement e = element(id, name, "link", KH_DTYPE_LINK, KH_DATA_LINK, label);
+  StaticElement e = element(id, name, "link", label);
   e.accept = std::move(accept);
   return e;
 }

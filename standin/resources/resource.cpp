@@ -128,6 +128,19 @@ bool readElements(const json& list, int32_t parent, const std::string& where, De
 
 }  // namespace
 
+StaticElement makeElement(int32_t id, std::string name, const std::string& kind, std::string label) {
+  StaticElement e;
+  e.id = id;
+  e.name = std::move(name);
+  e.kind = kind;
+  e.label = std::move(label);
+  if (const KindInfo* info = findKind(kind)) {
+    e.dtype = info->dtype;
+    e.storedType = info->storedType;
+  }
+  return e;
+}
+
 const StaticElement* DescriptionResource::find(int32_t id) const {
   for (const auto& e : elements) {
     if (e.id == id) return &e;

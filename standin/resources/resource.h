@@ -34,6 +34,10 @@ struct StaticElement {
   int32_t columns = 0;  // for groups
 };
 
+// A static element of `kind` (see StaticElement::kind) with its data type and stored type filled in
+// from the kind; for descriptions a host kind builds in code. An unknown kind gives data type 0.
+StaticElement makeElement(int32_t id, std::string name, const std::string& kind, std::string label);
+
 struct DescriptionResource {
   std::string name;
   std::vector<StaticElement> elements;  // in resource order, groups before what they hold

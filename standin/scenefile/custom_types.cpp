@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "standin/fields/fields.h"
+#include "host/abi/kh_gradient.h"
 #include "standin/scenefile/scenefile.h"
 
 namespace standin::scenefile {
@@ -106,6 +107,7 @@ CustomTypeHook fieldListHook() { return {"field list", readFieldList, writeField
 CustomTypes standardCustomTypes() {
   CustomTypes types;
   types.add(fields::kFieldListType, fieldListHook());
+  types.add(KH_CUSTOM_GRADIENT, gradientHook());
   return types;
 }
 

@@ -69,7 +69,9 @@ class CustomTypes {
 // The hook of field lists (custom type 440000246): an array of layers, each
 //   {"object": "<path>", "mode": "normal", "strength": 1.0, "enabled": true}.
 CustomTypeHook fieldListHook();
-// The custom types this part knows (field lists). Others add theirs with CustomTypes::add.
+// The hook of gradients (custom type 1000481): {"knots": [...], "data": {...}} (gradient_type.cpp).
+CustomTypeHook gradientHook();
+// The custom types this part knows (field lists, gradients). Others add theirs with CustomTypes::add.
 CustomTypes standardCustomTypes();
 
 // Reads the scene file `path` into a new document. Null with one message on failure. [ui]

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "host/abi/kh_gradient.h"
-#include "standin/cli/commands.h"
 #include "standin/scene/document.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/shading/gradient.h"
@@ -44,7 +43,7 @@ TEST(GradientHook, WritesAndReadsBackAnEqualGradient) {
   g.setDataInt(-5, 12);
   const Stored stored(g);
 
-  const auto hook = standin::cli::gradientHook();
+  const auto hook = standin::scenefile::gradientHook();
   EXPECT_EQ(hook.name, "gradient");
   NoLinks links;
   Json j;
@@ -76,7 +75,7 @@ TEST(GradientHook, NamesWhatCannotBeReadOrWritten) {
       {"a data value that is no integer", R"({"data": {"1002": "zero"}})", "entry \"1002\": expected an integer"},
       {"an unknown key", R"({"knots": [], "stops": []})", "unknown key \"stops\""},
   };
-  const auto hook = standin::cli::gradientHook();
+  const auto hook = standin::scenefile::gradientHook();
   NoLinks links;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
