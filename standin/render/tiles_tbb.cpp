@@ -1,10 +1,10 @@
 // The task library's adapter: everything that names it lives in this file.
 //
 // The task library is not built with the thread sanitizer, so in such a build the hand-over of work
-// to the library's threads and back is invisible to it, and every read on a worker of what the
-// calling thread wrote would look like a race. handOver / takeOver mark that hand-over explicitly in
-// sanitizer builds (and are empty otherwise); the races that remain inside the library's own inline
-// task code are suppressed by tests/render/tsan.supp.
+// between the library's threads is invisible to it: the ranges one worker splits off and another
+// takes look like races. In a thread-sanitizer build the items are therefore handed out by plain
+// threads that take them one by one from an atomic counter, which the sanitizer sees whole; each
+// item's work, and what many threads do at once, is the same as with the task library.
 #include "standin/render/tiles.h"
 
 #include <tbb/blocked_range.h>
@@ -15,23 +15,12 @@
 #include <cassert>
 
 #if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 #endif
 
 namespace standin::render {
-
-namespace {
-
-#if defined(__SANITIZE_THREAD__)
-// Everything this thread did so far happens before what a later takeOver(token) does.
-void handOver(void* token) { __tsan_release(token); }
-void takeOver(void* token) { __tsan_acquire(token); }
-#else
-void handOver(void*) {}
-void takeOver(void*) {}
-#endif
-
-}  // namespace
 
 int resolveThreadCount(int threads) {
   if (threads > 0) return threads;
@@ -39,38 +28,45 @@ int resolveThreadCount(int threads) {
   return cores > 0 ? cores : 1;
 }
 
+#if defined(__SANITIZE_THREAD__)
+
+void parallelItems(int count, int threadCount, const std::function<void(int, int)>& body) {
+  if (count <= 0) return;
+  const int threads = resolveThreadCount(threadCount);
+  std::atomic<int> next{0};
+  auto work = [&](int thread) {
+    for (int item = next.fetch_add(1); item < count; item = next.fetch_add(1)) body(item, thread);
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
+  work(0);
+  for (std::thread& w : workers) w.join();
+}
+
+#else
+
 void parallelItems(int count, int threadCount, const std::function<void(int, int)>& body) {
   if (count <= 0) return;
   tbb::task_arena arena(resolveThreadCount(threadCount));
-  char start = 0, finish = 0;  // hand-over tokens: only their addresses matter
-  handOver(&start);
   arena.execute([&] {
     // Grain 1 with the simple partitioner: items are whole tiles, large enough on their own, and
     // handing them out one by one balances tiles of uneven cost.
     tbb::parallel_for(
         tbb::blocked_range<int>(0, count, 1),
         [&](const tbb::blocked_range<int>& range) {
-          takeOver(&start);
           const int thread = tbb::this_task_arena::current_thread_index();
           assert(thread >= 0 && thread < arena.max_concurrency());
           for (int item = range.begin(); item != range.end(); ++item) body(item, thread);
-          handOver(&finish);
         },
         tbb::simple_partitioner());
   });
-  takeOver(&finish);
 }
+
+#endif
 
 void runOnOneThread(const std::function<void()>& body) {
   tbb::task_arena arena(1);
-  char start = 0, finish = 0;
-  handOver(&start);
-  arena.execute([&] {
-    takeOver(&start);
-    body();
-    handOver(&finish);
-  });
-  takeOver(&finish);
+  arena.execute(body);
 }
 
 }  // namespace standin::render
