@@ -9,54 +9,23 @@
 #include <sstream>
 
 #include "standin/geometry/primitives.h"
-#include "tests/support/plugin_folder.h"
+#include "tests/support/cli_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace standin;
 
-struct Outcome {
-  int exit = -1;
-  std::string err;
-};
+using korvelin::test::Outcome;
 
-class CliBuild : public ::testing::Test {
+class CliBuild : public korvelin::test::CliFolderTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("korvelin-cli-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Runs `korvelin <args>` in the test's folder, with the built plug-ins folder unless `plugins` is
-  // false.
-  Outcome korvelin(const std::string& args, bool plugins = true) {
-    const std::string err = (dir / "stderr.txt").string();
-    const std::string folder = plugins ? "--plugins '" + korvelin::test::pluginsFolder() + "' " : std::string();
-    const std::string command =
-        "cd '" + dir.string() + "' && '" + KORVELIN_CLI + "' " + folder + args + " > /dev/null 2> '" + err + "'";
-    const int status = std::system(command.c_str());
-    Outcome r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = read(err);
-    return r;
-  }
-  static std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
   static std::size_t vertexLines(const std::string& obj) {
     std::size_t n = 0;
     std::istringstream in(obj);
     for (std::string line; std::getline(in, line);) n += line.rfind("v ", 0) == 0 ? 1 : 0;
     return n;
   }
-  fs::path dir;
 };
 
 std::string example(const char* name) { return std::string(KORVELIN_SOURCE_DIR) + "/examples/" + name; }

@@ -14,45 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/plugin_folder.h"
+#include "tests/support/cli_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exit = -1;  // -1: ended by a signal
-  std::string err;
-};
+using korvelin::test::Outcome;
 
-class RockCli : public ::testing::Test {
+class RockCli : public korvelin::test::CliFolderTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("korvelin-rock-cli-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Outcome korvelin(const std::string& args) {
-    const std::string err = (dir / "stderr.txt").string();
-    const std::string command = "cd '" + dir.string() + "' && '" + KORVELIN_CLI + "' --plugins '" +
-                                korvelin::test::pluginsFolder() + "' -q " + args + " > /dev/null 2> '" + err + "'";
-    const int status = std::system(command.c_str());
-    Outcome r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = read(dir / "stderr.txt");
-    return r;
-  }
-  static std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
-
-  fs::path dir;
+  // Quiet: the module's own log lines stay off standard error.
+  Outcome korvelin(const std::string& args) { return CliFolderTest::korvelin("-q " + args); }
 };
 
 // A rock scene over `input` (one child object's JSON) with `parameters` for the generator.
