@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/rock/osd_reference.h"
+#include "bench/support/osd_reference.h"
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"

@@ -1,4 +1,4 @@
-#include "bench/rock/osd_reference.h"
+#include "bench/support/osd_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <opensubdiv/far/primvarRefiner.h>

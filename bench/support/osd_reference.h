@@ -1,7 +1,6 @@
 // OpenSubdiv's own uniform refinement of a mesh, the way its tutorials do it: a topology
 // descriptor, a refiner, RefineUniform, and position interpolation with double weights into one
-// buffer. The reference the rock benchmark sets the subdivision share of a build against. The one
-// file of this folder that reaches OpenSubdiv.
+// buffer. The reference the subdivision and rock benchmarks measure themselves against, side by side.
 #pragma once
 
 #include <cstddef>
