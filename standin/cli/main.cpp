@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
       addBuildCommand(app, common),
       addRenderCommand(app, common),
       addNoiseCommand(app, common),
+      addStudioCommand(app, common),
   };
 
   try {
