@@ -20,7 +20,10 @@ const studio = {
   logLines: [],
   errors: [],
   buildMs: null,
+  changeToShownMs: null,  // from sending the change to its mesh on screen
+  changesInFlight: 0,     // controls whose changes are still being sent
 };
+const changeSent = new Map();  // revision -> when its change was sent (performance.now())
 window.studio = studio;
 
 // ---- requests ----
@@ -71,12 +74,19 @@ function appendLog(lines) {
   log.parentElement.scrollTop = log.parentElement.scrollHeight;
 }
 
-async function pollLog() {
-  try {
-    const j = await (await api(`/api/log?from=${logNext}`)).json();
-    logNext = j.next;
-    appendLog(j.lines);
-  } catch (e) { /* the next poll tries again */ }
+// One poll at a time, so that no line is shown twice.
+let polling = null;
+function pollLog() {
+  if (polling) return polling;
+  polling = (async () => {
+    try {
+      const j = await (await api(`/api/log?from=${logNext}`)).json();
+      if (j.lines.length) appendLog(j.lines);
+      logNext = j.next;
+    } catch (e) { /* the next poll tries again */ }
+    polling = null;
+  })();
+  return polling;
 }
 
 // ---- the viewport ----
@@ -204,8 +214,14 @@ async function requestMesh(revision) {
       const ms = Number(res.headers.get('X-Korvelin-Build-Ms'));
       await showMesh(await res.arrayBuffer(), revision);
       studio.buildMs = ms;
+      let shown = '';
+      if (changeSent.has(revision)) {
+        studio.changeToShownMs = performance.now() - changeSent.get(revision);
+        shown = `, shown ${studio.changeToShownMs.toFixed(0)} ms after the change`;
+      }
+      for (const r of changeSent.keys()) if (r <= revision) changeSent.delete(r);
       $('build-status').textContent =
-        `rebuilt in ${ms.toFixed(1)} ms · ${studio.mesh.vertices} vertices, ${studio.mesh.triangles} triangles`;
+        `rebuilt in ${ms.toFixed(1)} ms${shown} · ${studio.mesh.vertices} vertices, ${studio.mesh.triangles} triangles`;
       pollLog();
     }
   } catch (e) {
@@ -333,11 +349,14 @@ function sendValue(c, value) {
   const node = selected;
   const loop = async () => {
     p.busy = true;
+    studio.changesInFlight++;
     while (p.has) {
       const v = p.value;
       p.has = false;
       try {
+        const sent = performance.now();
         const view = await (await api('/api/set', { json: { node, id: c.id, value: v } })).json();
+        changeSent.set(view.revision, sent);
         applyControls(view);
         requestMesh(view.revision);
       } catch (e) {
@@ -346,6 +365,7 @@ function sendValue(c, value) {
       }
     }
     p.busy = false;
+    studio.changesInFlight--;
   };
   loop();
 }

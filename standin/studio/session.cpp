@@ -327,7 +327,7 @@ json Session::state() {
     revision = revision_;
   }
   json j = {{"scene", options_.scene.empty() ? "the default rock" : fs::path(options_.scene).filename().string()},
-            {"outDir", outDir_},
+            {"outDir", options_.outDir},  // as the user named it
             {"revision", revision},
             {"formats", formats}};
   j["builds"] = builds_.load();

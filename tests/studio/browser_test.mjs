@@ -54,7 +54,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Runs a program and resolves with the first match of `pattern` in its output.
 function startAndRead(command, argv, pattern, stream) {
   return new Promise((resolve, reject) => {
-    const child = spawn(command, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(command, argv, { stdio: ['ignore', 'pipe', 'pipe'], cwd: temp });
     children.push(child);
     let text = '';
     const onData = (d) => {
@@ -68,7 +68,7 @@ function startAndRead(command, argv, pattern, stream) {
 }
 
 async function startStudio(scene, out) {
-  const { child, match } = await startAndRead(args.korvelin, ['-q', 'studio', scene, '--out', out],
+  const { child, match } = await startAndRead(path.resolve(args.korvelin), ['-q', 'studio', scene, '--out', out],
     /Korvelin Studio: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/, 'stdout');
   return { child, url: match[1] };
 }
@@ -136,8 +136,9 @@ const strengthSlider = `document.querySelector('#controls details.group input[ty
 const summaries = `window.studio.logLines.filter((l) => l.startsWith('maxval = ')).length`;
 
 async function main() {
+  // The studio runs in the temporary folder and is given its output folder as a person types it.
   const out = path.join(temp, 'out');
-  const first = await startStudio(args.scene, out);
+  const first = await startStudio(path.resolve(args.scene), 'out');
   const root = process.getuid && process.getuid() === 0;
   const flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(temp, 'profile')}`,
@@ -173,8 +174,10 @@ async function main() {
   const after = JSON.parse(await page.eval('JSON.stringify({mesh: window.studio.mesh, rev: window.studio.shownRevision})'));
   check('the viewport shows a changed mesh', after.mesh.checksum !== JSON.parse(before).mesh.checksum);
   check('a new summary line arrived in the log panel', (await page.eval(summaries)) > summariesBefore);
-  check('the page shows the last rebuild\'s time', /rebuilt in [0-9.]+ ms/.test(await page.eval('document.querySelector("#build-status").textContent')));
-  // A drag sends many values; the server builds only the newest.
+  const status = await page.eval('document.querySelector("#build-status").textContent');
+  check('the page shows the last rebuild\'s time', /rebuilt in [0-9.]+ ms/.test(status), status);
+  // A drag sends many values; once the last is sent, the viewport shows its revision.
+  await page.waitFor('window.studio.changesInFlight === 0', 'the last change of the drag sent');
   const revision = await page.eval('fetch("/api/state", {headers: {"X-Korvelin-Token": new URLSearchParams(location.search).get("token")}}).then((r) => r.json()).then((j) => j.revision)');
   await page.waitFor(`window.studio.shownRevision === ${revision}`, 'the newest revision in the viewport');
 
@@ -202,7 +205,7 @@ async function main() {
   page.close();
   first.child.kill('SIGTERM');
 
-  const second = await startStudio(path.join(out, 'saved.json'), path.join(temp, 'out2'));
+  const second = await startStudio(path.join(out, 'saved.json'), 'out2');
   page = await Page.open(browserWs, second.url);
   await page.waitFor('window.studio && window.studio.ready && window.studio.mesh', 'the saved scene in a new studio');
   check('the saved scene reloads with its four layers', (await page.eval(layerGroups)) === 4);
