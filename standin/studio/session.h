@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -90,6 +91,10 @@ class Session {
   // Presses a button (Add Layer, Remove Layer, About, Help). What the node showed (message boxes,
   // files it asked to open) and its new controls.
   nlohmann::json press(uint64_t node, const nlohmann::json& id);
+  // The file the module asked the system to open as the `index`-th (from 0; the help document),
+  // with its content type, for the page to show. Only files inside the plug-ins folder are given
+  // out; RequestError otherwise.
+  std::pair<std::string, std::string> openedFile(std::size_t index);
   // The log lines from index `from` on, and the index of the next.
   nlohmann::json log(std::size_t from);
   // Writes the scene to `name` in the output folder.

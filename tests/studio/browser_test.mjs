@@ -5,8 +5,9 @@
 // Starts `korvelin studio SCENE --out <temporary folder>`, loads the page, drags the Strength
 // slider of the first noise layer and checks that the viewport's mesh changed and a new summary
 // line arrived; types a value past a control's limit and checks that the page shows the refusal
-// and nothing changed; presses Add Layer and sees a new layer group; saves the scene, starts a new
-// studio on the saved file and sees the added layer and the changed strength again. With
+// and nothing changed; undoes the drag and moves the slider with the arrow keys; presses Add Layer
+// and sees a new layer group; saves the scene, starts a new studio on the saved file and sees the
+// added layer and the changed strength again. With
 // --screenshot it keeps a picture of the page. Everything it makes lives in one temporary folder,
 // removed at the end. Exit 0 when every check passed, 1 otherwise, 77 when Chromium or the
 // WebSocket client is missing (outside CI; in CI that is a failure).
@@ -191,6 +192,20 @@ async function main() {
   const revisionAfterRefusal = await page.eval('fetch("/api/state", {headers: {"X-Korvelin-Token": new URLSearchParams(location.search).get("token")}}).then((r) => r.json()).then((j) => j.revision)');
   check('the refused value changed nothing', revisionAfterRefusal === revision, `revision ${revision} -> ${revisionAfterRefusal}`);
 
+  // Undo takes the drag back in one step; the keyboard moves the slider again.
+  await page.eval(`document.querySelector('#undo').click()`);
+  await page.waitFor(`Number(${strengthSlider}.value) === ${box.v}`, 'the strength back where the drag started');
+  await page.waitFor('window.studio.changesInFlight === 0', 'the undo sent');
+  check('Undo takes the whole drag back', true);
+  await page.eval(`${strengthSlider}.focus()`);
+  for (let i = 0; i < 5; ++i) {
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'ArrowRight', code: 'ArrowRight', windowsVirtualKeyCode: 39 });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'ArrowRight', code: 'ArrowRight', windowsVirtualKeyCode: 39 });
+  }
+  await page.waitFor('window.studio.changesInFlight === 0', 'the keyboard changes sent');
+  const keyed = await page.eval(`Number(${strengthSlider}.value)`);
+  check('the arrow keys move the slider by its step', Math.abs(keyed - (box.v + 0.05)) < 1e-9, `${box.v} -> ${keyed}`);
+
   // Add Layer through the module.
   await page.eval(`[...document.querySelectorAll('#controls button')].find((b) => b.textContent === 'Add Layer').click()`);
   await page.waitFor(`${layerGroups} === 4`, 'a fourth layer group');
@@ -210,7 +225,7 @@ async function main() {
   await page.waitFor('window.studio && window.studio.ready && window.studio.mesh', 'the saved scene in a new studio');
   check('the saved scene reloads with its four layers', (await page.eval(layerGroups)) === 4);
   const reloaded = await page.eval(`Number(${strengthSlider}.value)`);
-  check('the saved scene keeps the dragged strength', Math.abs(reloaded - sliderValue) < 1e-9, `${reloaded} vs ${sliderValue}`);
+  check('the saved scene keeps the changed strength', Math.abs(reloaded - keyed) < 1e-9, `${reloaded} vs ${keyed}`);
   page.close();
 }
 

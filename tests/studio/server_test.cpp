@@ -324,7 +324,15 @@ TEST_F(StudioServerTest, ButtonsGoThroughTheModule) {
   EXPECT_FALSE(press("About")["messageBoxes"].empty());
   const json help = press("Help");
   ASSERT_EQ(help["openedFiles"].size(), 1u);
-  EXPECT_NE(help["openedFiles"][0].get<std::string>().find("KorvelinMaker.pdf"), std::string::npos);
+  EXPECT_NE(help["openedFiles"][0]["path"].get<std::string>().find("KorvelinMaker.pdf"), std::string::npos);
+  // The page gets the help document itself, and nothing the module did not ask to open.
+  auto pdf = client->Get(("/api/opened?index=" + std::to_string(help["openedFiles"][0]["index"].get<int>())).c_str(), headers);
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->status, 200);
+  EXPECT_EQ(pdf->body.substr(0, 5), "%PDF-");
+  auto none = client->Get("/api/opened?index=7", headers);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 404);
 }
 
 // Changes that arrive while a build runs are not built one by one: the worker builds the newest
