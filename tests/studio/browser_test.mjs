@@ -162,6 +162,8 @@ async function main() {
   // Drag the Strength slider of layer 1 to the right, as a person does.
   const before = await page.eval('JSON.stringify({mesh: window.studio.mesh, rev: window.studio.shownRevision})');
   const summariesBefore = await page.eval(summaries);
+  const canvas = `document.querySelector('#viewport canvas').toDataURL()`;
+  const pictureBefore = await page.eval(canvas);
   const box = await page.eval(`(() => { const s = ${strengthSlider}; s.scrollIntoView(); const r = s.getBoundingClientRect(); return {x: r.x, y: r.y, w: r.width, h: r.height, v: Number(s.value)}; })()`);
   const y = box.y + box.h / 2;
   const x0 = box.x + (box.w * box.v) / 2.5;  // the thumb (the slider runs 0 .. 2.5)
@@ -174,6 +176,7 @@ async function main() {
   await page.waitFor('!document.querySelector("#build-status").textContent.includes("…")', 'the build time');
   const after = JSON.parse(await page.eval('JSON.stringify({mesh: window.studio.mesh, rev: window.studio.shownRevision})'));
   check('the viewport shows a changed mesh', after.mesh.checksum !== JSON.parse(before).mesh.checksum);
+  check('the viewport\'s picture changed', (await page.eval(canvas)) !== pictureBefore);
   check('a new summary line arrived in the log panel', (await page.eval(summaries)) > summariesBefore);
   const status = await page.eval('document.querySelector("#build-status").textContent');
   check('the page shows the last rebuild\'s time', /rebuilt in [0-9.]+ ms/.test(status), status);

@@ -374,7 +374,7 @@ TEST_F(StudioServerTest, ABuildPastTheMemoryBudgetIsRefusedAndTakenBack) {
   meshAt(session->revision());
   const json x = idOf(cube, "Segments X");
   const json y = idOf(cube, "Segments Y");
-  const uint64_t good = set(cube, x, 1000)["revision"].get<uint64_t>();
+  const uint64_t good = set(cube, x, 100)["revision"].get<uint64_t>();
   ASSERT_FALSE(meshAt(good).empty());
   const uint64_t tooBig = set(cube, y, 1000)["revision"].get<uint64_t>();
   const auto refused = session->waitMesh(tooBig, std::chrono::seconds(60));
@@ -391,7 +391,7 @@ TEST_F(StudioServerTest, ABuildPastTheMemoryBudgetIsRefusedAndTakenBack) {
   const json now = controls(cube);
   EXPECT_EQ((*findControl(now["controls"], "Segments Y", n))["data"], 1);
   n = 1;
-  EXPECT_EQ((*findControl(now["controls"], "Segments X", n))["data"], 1000);
+  EXPECT_EQ((*findControl(now["controls"], "Segments X", n))["data"], 100);
   const auto after = session->waitMesh(tooBig + 1, std::chrono::seconds(60));
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->glb.empty());
