@@ -215,6 +215,13 @@ async function main() {
   check('Add Layer shows a new layer group', true);
   await page.waitFor(`window.studio.shownRevision > ${revision}`, 'the mesh with the new layer');
 
+  // Selecting the material's shader shows the shader's own controls.
+  await page.eval(`[...document.querySelectorAll('.tree .node')].find((n) => n.firstChild.textContent === 'Surface').click()`);
+  await page.waitFor(`document.querySelector('#controls-title').textContent.includes('Korvelin Shader') && document.querySelectorAll('#controls .control').length > 5`, 'the shader\'s controls');
+  check('selecting the shader shows its controls', true, `${await page.eval(`document.querySelectorAll('#controls .control').length`)} controls`);
+  await page.eval(`[...document.querySelectorAll('.tree .node')].find((n) => n.firstChild.textContent === 'Boulder').click()`);
+  await page.waitFor(`${layerGroups} === 4`, 'the generator\'s controls again');
+
   // Save, then open the saved scene in a new studio.
   await page.eval(`(() => { document.querySelector('#save-name').value = 'saved.json'; document.querySelector('#save').click(); })()`);
   await page.waitFor(`window.studio.logLines.some((l) => l.startsWith('saved ') && l.endsWith('saved.json'))`, 'the saved message');

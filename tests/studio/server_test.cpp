@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <filesystem>
@@ -436,6 +437,57 @@ TEST_F(StudioServerTest, SaveExportAndPreviewWriteIntoTheOutputFolder) {
   const json* strength = findControl(reopened["controls"], "Strength", n);
   ASSERT_NE(strength, nullptr);
   EXPECT_EQ((*strength)["data"], 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// `korvelin studio` refuses what it cannot serve before it listens: each case fails with a
+// message naming the problem, with exit code 2 for what the studio checks (usage errors keep the
+// command line's own codes), and a studio that started anyway would hang here until the time
+// limit (exit 124) ends it.
+TEST(StudioCommand, RefusesWhatItCannotServeBeforeListening) {
+  std::string pattern = (fs::temp_directory_path() / "korvelin-studio-cli-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "file.txt") << "not a folder";
+  std::ofstream(dir / "broken.json") << "{\"version\": 1, \"objects\": [";
+  fs::create_directories(dir / "empty-web");
+  const std::string plugins = "--plugins '" + korvelin::test::pluginsFolder() + "' ";
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* message;
+    int exit;  // 0: any failure but the time limit's
+  };
+  const Case cases[] = {
+      {"no --out", "studio", "--out", 0},
+      {"a port out of range", "studio --out out --port 70000", "70000", 0},
+      {"a missing scene", "studio missing.json --out out", "missing.json", 2},
+      {"a broken scene", "studio broken.json --out out", "broken.json", 2},
+      {"--out names a file", "studio --out file.txt", "file.txt", 2},
+      {"a web folder without the page", "studio --out out --web empty-web", "index.html", 2},
+  };
+  for (const Case& c : cases) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string command = "cd '" + dir.string() + "' && timeout 20 '" + KORVELIN_CLI + "' " + plugins + c.args +
+                                " > /dev/null 2> '" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    if (c.exit != 0) {
+      EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.what;
+    } else {
+      EXPECT_NE(WEXITSTATUS(status), 0) << c.what;
+      EXPECT_NE(WEXITSTATUS(status), 124) << c.what;
+    }
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(c.message), std::string::npos) << c.what << ": " << text.str();
+  }
+  EXPECT_FALSE(fs::exists(dir / "file.txt" / "x"));
+  fs::remove_all(dir);
 }
 
 }  // namespace
