@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libstb-dev
   libosd-dev libembree-dev libtbb-dev libassimp-dev
   python3-reportlab
+  zlib1g-dev
   mingw-w64 binutils-mingw-w64-x86-64
 )
 
