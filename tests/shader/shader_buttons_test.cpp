@@ -1,7 +1,7 @@
 // The Korvelin Shader's buttons and its enabling, through the real boundary: the buttons pressed as
 // the interface presses them, on a standard material whose bump or displacement channel holds
-// nothing, a Korvelin Shader (another one, or the pressed shader itself), or layer shaders with or
-// without one; on a shader that no standard material owns; and the About button.
+// nothing, a Korvelin Shader (the pressed one itself included), or layer shaders with or without
+// one; on a shader that no material owns; and the About button.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/abi/kh_description.h"
+#include "host/abi/kh_shading.h"
+#include <cstddef>
 #include "standin/descriptions/description.h"
 #include "standin/descriptions/request.h"
 #include "standin/materials/layer_shader.h"
@@ -206,6 +208,85 @@ TEST(ShaderButtons, AForeignShaderInTheChannelIsReplaced) {
   EXPECT_EQ(shaderList(*material), (std::vector<const Node*>{copy, shader}));
 }
 
+// A Korvelin Shader that sits inside a layer shader (at one or two levels) belongs to the material
+// that holds the layer shader: that material's channels decide its buttons, and its copies go there.
+TEST(ShaderButtons, AShaderInsideALayerShaderBelongsToTheMaterial) {
+  struct Case {
+    const char* name;
+    int32_t channel;  // the channel that links the outer layer shader
+    int depth;        // layer shaders around the Korvelin Shader
+    bool enabled;     // both buttons
+  };
+  const Case cases[] = {
+      {"colour channel, one layer shader", m::kChannelColour, 1, true},
+      {"colour channel, nested layer shaders", m::kChannelColour, 2, true},
+      {"bump channel, one layer shader", m::kChannelBump, 1, false},
+      {"bump channel, nested layer shaders", m::kChannelBump, 2, false},
+      {"displacement channel, one layer shader", m::kChannelDisplacement, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShaderHost h;
+    Node* material = h.material();
+    Node* outer = material->insertChild(h.host.kinds().create(m::kLayerShader));
+    Node* holder = outer;
+    for (int d = 1; d < c.depth; ++d) {
+      Node* inner = holder->insertChild(h.host.kinds().create(m::kLayerShader));
+      m::addShaderLayer(*holder, *inner);
+      holder = inner;
+    }
+    addNoiseLayer(h, *holder);
+    Node* shader = h.shaderIn(*holder);
+    ASSERT_NE(shader, nullptr);
+    m::addShaderLayer(*holder, *shader);
+    ASSERT_TRUE(m::setChannelShader(*material, c.channel, *outer));
+    customise(*shader, 2);
+    const Container original = shader->params();
+
+    EXPECT_EQ(enabled(*shader, SHADER_COPY_TO_BUMP), c.enabled);
+    EXPECT_EQ(enabled(*shader, SHADER_COPY_TO_DISPLACEMENT), c.enabled);
+
+    // The interface sends the press whether or not the button is enabled.
+    press(*shader, SHADER_COPY_TO_BUMP);
+    EXPECT_EQ(material->params().getInt32(m::kMaterialBumpSwitch), 1);
+    EXPECT_GE(m::materialUpdates(*material), 1);
+    if (c.channel == m::kChannelBump) {
+      // The shader is the bump channel's copy itself: it turns grey in place, nothing is added.
+      EXPECT_EQ(shaderList(*material), (std::vector<const Node*>{outer}));
+      EXPECT_EQ(m::channelShader(*material, m::kChannelBump), outer);
+      Container expected = original;
+      expected.setInt32(SHADER_MODE, SHADER_MODE_GREY);
+      EXPECT_TRUE(shader->params() == expected);
+    } else {
+      // A grey copy lands at the head of the material's own shader list and in its bump channel.
+      Node* copy = m::channelShader(*material, m::kChannelBump);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->type(), kShaderType);
+      EXPECT_EQ(copy->holder(), material);
+      EXPECT_EQ(shaderList(*material).front(), copy);
+      Container expected = original;
+      expected.setInt32(SHADER_MODE, SHADER_MODE_GREY);
+      EXPECT_TRUE(copy->params() == expected);
+      EXPECT_TRUE(shader->params() == original) << "the original is unchanged";
+      EXPECT_FALSE(enabled(*copy, SHADER_COPY_TO_BUMP)) << "the copy sits in the bump channel";
+    }
+  }
+}
+
+// Without the host's owner-material call the shader has no material: the buttons do nothing.
+TEST(ShaderButtons, WithoutTheOwnerMaterialCallTheButtonsDoNothing) {
+  standin::plugins::HostOptions o = quietHost();
+  o.tableSizes[KH_TABLE_SHADING] = static_cast<uint32_t>(offsetof(KhShadingTable, owner_material));
+  ShaderHost h(o);
+  Node* material = h.material();
+  Node* shader = h.shaderIn(*material);
+  ASSERT_NE(shader, nullptr);
+  press(*shader, SHADER_COPY_TO_BUMP);
+  EXPECT_EQ(m::channelShader(*material, m::kChannelBump), nullptr);
+  EXPECT_EQ(shaderList(*material), (std::vector<const Node*>{shader}));
+  EXPECT_EQ(material->params().getInt32(m::kMaterialBumpSwitch), 0);
+}
+
 // Message 18 for a copy button arrives for the shader that is itself the channel's shader (its
 // button shows disabled, but the message comes all the same): it is its own target, switches to
 // grey mode and copies its noise parameters onto itself; no shader is added or removed.
@@ -231,12 +312,12 @@ TEST(ShaderButtons, TheChannelsOwnShaderIsItsOwnTarget) {
   }
 }
 
-// Without a standard material as its owner the buttons change nothing: not the shader, not what
-// holds it, and nothing is notified; the message still gets the default answer.
+// Without a material above it the buttons change nothing: not the shader, not what holds it, and
+// nothing is notified; the message still gets the default answer.
 TEST(ShaderButtons, AShaderWithoutAnOwningMaterialIsLeftAsItIs) {
   struct Case {
     const char* name;
-    // The shader to press; null when it cannot be made.
+    // The shader to press (`loose` keeps one that no document holds).
     std::function<Node*(ShaderHost&, std::unique_ptr<Node>& loose)> make;
   };
   const Case cases[] = {
@@ -245,19 +326,16 @@ TEST(ShaderButtons, AShaderWithoutAnOwningMaterialIsLeftAsItIs) {
          loose = h.host.kinds().create(kShaderType);
          return loose.get();
        }},
-      {"inside a layer shader of a material",
-       [](ShaderHost& h, std::unique_ptr<Node>&) {
-         Node* material = h.material();
-         Node* layer = material->insertChild(h.host.kinds().create(m::kLayerShader));
-         material->params().setLink(m::kMaterialBumpShader, standin::scene::Link{layer->uid()});
-         Node* k = h.shaderIn(*layer);
-         m::addShaderLayer(*layer, *k);
+      {"inside a layer shader that no material holds",
+       [](ShaderHost& h, std::unique_ptr<Node>& loose) {
+         loose = h.host.kinds().create(m::kLayerShader);
+         Node* k = h.shaderIn(*loose);
+         m::addShaderLayer(*loose, *k);
          return k;
        }},
-      {"inside a noise shader of a material",
+      {"at the top of the document's material list",
        [](ShaderHost& h, std::unique_ptr<Node>&) {
-         Node* noise = h.material()->insertChild(h.host.kinds().create(m::kNoiseShader));
-         return h.shaderIn(*noise);
+         return h.document.materials().insertChild(h.host.kinds().create(kShaderType));
        }},
   };
   for (const Case& c : cases) {
@@ -270,22 +348,15 @@ TEST(ShaderButtons, AShaderWithoutAnOwningMaterialIsLeftAsItIs) {
       customise(*shader, 1);
       const Node* holder = shader->parent();
       const std::vector<const Node*> held = holder ? shaderList(*holder) : std::vector<const Node*>{};
+      const std::vector<const Node*> topMaterials = shaderList(h.document.materials());
       const Container before = shader->params();
-      const std::size_t materials = h.document.materials().children().size();
-      const Container materialBefore =
-          materials > 0 ? h.document.materials().children()[0]->params() : Container{};
 
       EXPECT_TRUE(press(*shader, ch.button));
       EXPECT_TRUE(shader->params() == before);
       if (holder != nullptr) {
         EXPECT_EQ(shaderList(*holder), held);
       }
-      ASSERT_EQ(h.document.materials().children().size(), materials);
-      if (materials > 0) {
-        const Node& material = *h.document.materials().children()[0];
-        EXPECT_TRUE(material.params() == materialBefore) << "no switch, no link";
-        EXPECT_EQ(m::materialUpdates(material), 0);
-      }
+      EXPECT_EQ(shaderList(h.document.materials()), topMaterials) << "nothing added to the document";
       EXPECT_TRUE(h.host.ui().refreshes.empty());
     }
   }
