@@ -273,7 +273,7 @@ TEST(ShaderButtons, AShaderInsideALayerShaderBelongsToTheMaterial) {
 
 // Without the host's owner-material call the shader has no material: the buttons do nothing.
 TEST(ShaderButtons, WithoutTheOwnerMaterialCallTheButtonsDoNothing) {
-  standin::plugins::HostOptions o = quietShaderHost();
+  standin::plugins::HostOptions o = quietHost();
   o.tableSizes[KH_TABLE_SHADING] = static_cast<uint32_t>(offsetof(KhShadingTable, owner_material));
   ShaderHost h(o);
   Node* material = h.material();
