@@ -7,6 +7,7 @@
 #include "standin/io/mesh_bounds.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -93,9 +94,14 @@ std::string checkStl(const std::string& head, std::uint64_t size) {
 }
 
 std::string pointText(const Vec3& p) {
-  char text[128];
-  std::snprintf(text, sizeof text, "(%.17g, %.17g, %.17g)", p.x, p.y, p.z);
-  return text;
+  std::string text = "(";
+  for (const double c : {p.x, p.y, p.z}) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, c);
+    if (text.size() > 1) text += ", ";
+    text.append(buffer, r.ptr);
+  }
+  return text + ")";
 }
 
 }  // namespace
@@ -104,6 +110,13 @@ std::string checkMeshHeader(const std::string& extension, const std::string& hea
   if (extension == ".ply") return checkPly(head, size);
   if (extension == ".stl") return checkStl(head, size);
   return {};
+}
+
+std::uint64_t exportBytesEstimate(const geometry::Mesh& mesh) {
+  // Per polygon: four corner normals (96 bytes), four corner vertices (16), up to four split
+  // vertices (112) and its text (a face line and up to four normal lines, about 250); per point
+  // its line of text (about 80).
+  return 500 * static_cast<std::uint64_t>(mesh.polygons.size()) + 100 * static_cast<std::uint64_t>(mesh.points.size());
 }
 
 std::string checkMeshHeader(const std::string& path, std::uint64_t size) {
