@@ -62,6 +62,18 @@ std::string binaryStl(std::uint32_t claimed) {
   return s;
 }
 
+// A binary PLY of one triangle whose header ends with `headerEnd` (a good one: "end_header\n").
+std::string trianglePly(const std::string& headerEnd) {
+  std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                  "property float z\nelement face 1\nproperty list uchar int vertex_indices\n" + headerEnd;
+  const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  s.append(reinterpret_cast<const char*>(points), sizeof points);
+  s += '\3';
+  const std::int32_t corners[3] = {0, 1, 2};
+  s.append(reinterpret_cast<const char*>(corners), sizeof corners);
+  return s;
+}
+
 struct Case {
   const char* name;
   std::vector<std::pair<std::string, std::function<std::string()>>> files;  // written into the folder
@@ -147,6 +159,23 @@ const std::vector<Case>& cases() {
          }},
         {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"huge.ply\"}"); }}},
        "build s.json -o out.obj", 2, "claims 2000000000"},
+      // Found by fuzzing: the mesh library read past the file on these (a crash).
+      {"a binary PLY whose header never ends",
+       {{"bad.ply", [] { return trianglePly("en+d_header\n"); }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"bad.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "bad.ply: the PLY header has no end_header line"},
+      {"a binary PLY whose header ends without a newline",
+       {{"bad.ply", [] { return trianglePly("end_header\x01ply"); }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"bad.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "the PLY header has no end_header line"},
+      {"a binary PLY with a line the format does not know",
+       {{"bad.ply", [] { return "ply\nformat binary_little_endian 1.0\nproprtex_indices\n" + trianglePly("end_header\n").substr(36); }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"bad.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "line 3 of the PLY header is not a format, element, property or comment"},
+      {"a binary PLY whose face list runs past the end",
+       {{"bad.ply", [] { std::string p = trianglePly("end_header\n"); p[p.size() - 13] = '\xff'; return p; }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"bad.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "the PLY file ends inside face 0"},
       {"a binary STL claiming 4294967295 triangles",
        {{"huge.stl", [] { return binaryStl(0xffffffffu); }},
         {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"huge.stl\"}"); }}},
