@@ -10,6 +10,8 @@ packages=(
   libosd-dev libembree-dev libtbb-dev libassimp-dev
   python3-reportlab
   mingw-w64 binutils-mingw-w64-x86-64
+  # libFuzzer targets (scripts/fuzz.sh): Debian's clang and its runtime
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
