@@ -12,7 +12,13 @@ packages=(
   zlib1g-dev
   blender python3-numpy
   mingw-w64 binutils-mingw-w64-x86-64
+  # libFuzzer targets (scripts/fuzz.sh): Debian's clang and its runtime
+  clang-14 libclang-rt-14-dev
 )
+# The studio: its web server, and headless Chromium for its browser test.
+packages+=(libcpp-httplib-dev chromium)
+# Node and npm vendor the page's JavaScript libraries (when a node is there already, its npm serves).
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,15 +35,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The Khronos glTF validator for the export tests (npm, pinned by tests/clients/package-lock.json).
-# Node and npm from Debian unless the machine has them already (from another source).
-if ! command -v npm >/dev/null 2>&1; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends nodejs npm
-fi
-clients="$(dirname "$0")/../tests/clients"
-if [ ! -d "$clients/node_modules/gltf-validator" ]; then
-  npm ci --prefix "$clients" --no-audit --no-fund --loglevel=error
-fi
+# The studio's JavaScript, exactly as the lock files pin it: three.js for the page (served from
+# web/node_modules, no build step) and the WebSocket client of the browser test; the Khronos glTF
+# validator of the export tests (tests/clients).
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for folder in web tests/studio tests/clients; do
+  lock="$root/$folder/package-lock.json"
+  stamp="$root/$folder/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then
+    (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done

@@ -21,8 +21,10 @@
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
+#include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_export.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/file.h"
 
 namespace standin::cli {
 namespace {
@@ -48,6 +50,15 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     message("build needs an output: -o FILE (a mesh file), and/or --save SCENE.json");
     return 2;
   }
+  // A folder or a missing folder as the output is a mistake found before the build, not after it.
+  for (const std::string* path : {&o.output, &o.save}) {
+    if (path->empty()) continue;
+    if (const std::string e = util::checkWritableTarget(*path); !e.empty()) {
+      message(e);
+      return 2;
+    }
+  }
+
   if (!o.output.empty() && !io::meshFormatForPath(o.output)) {
     std::string known;
     for (const auto& f : io::meshExportFormats())
@@ -109,13 +120,15 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     polygons += object.mesh.polygons.size();
   }
   if (polygons == 0) {
-    // The host's own reasons (a refused subdivision, say) are shown even when quiet.
+    // The host's own reason (a refused subdivision, say) is shown even when quiet, on the same line.
+    std::string reason;
     if (common.quiet) {
       for (const auto& line : host.log().lines()) {
-        if (line.kind == plugins::LogLine::Kind::Host) message(line.text);
+        if (line.kind == plugins::LogLine::Kind::Host) reason = line.text;
       }
     }
-    message(std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
+    message((reason.empty() ? std::string() : reason + "; ") +
+            std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
             " shows no polygons; nothing to write to " + o.output);
     return 1;
   }
@@ -127,6 +140,14 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     io::ExportObject merged = mergeExportObjects(std::move(objects), name);
     objects.clear();
     objects.push_back(std::move(merged));
+  }
+  // A point no reader of the file can hold (infinite, NaN, past 32-bit floats) is named with the
+  // object it belongs to.
+  for (const io::ExportObject& object : objects) {
+    if (const std::string bad = io::checkFiniteForExport(object.mesh); !bad.empty()) {
+      message(o.output + ": cannot export object \"" + object.name + "\": " + bad);
+      return 2;
+    }
   }
   progress.show("writing " + o.output);
   if (std::string e = io::exportObjects(o.output, objects, exportOptions); !e.empty()) {

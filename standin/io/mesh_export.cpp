@@ -1,16 +1,16 @@
-// Format dispatch, the checks every export passes, the streamed atomic file, and the OBJ, PLY and
-// STL writers (GLB and FBX are in their adapter files).
+// Format dispatch, the checks every export passes, the files streamed whole or not at all, and
+// the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "standin/geometry/normals.h"
+#include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_encoders.h"
+#include "standin/util/file.h"
+#include "standin/util/memory.h"
 
 namespace standin::io {
 
@@ -259,52 +259,6 @@ std::string encodeInto(MeshFormat format, std::span<const ExportObject> objects,
   return "unknown mesh format";
 }
 
-// A file written whole or not at all: a temporary file beside the target, renamed over it at
-// commit; removed when the commit is never reached.
-class AtomicFile {
- public:
-  explicit AtomicFile(std::string path)
-      : path_(std::move(path)), temporary_(path_ + ".partial-" + std::to_string(::getpid())) {
-    file_ = std::fopen(temporary_.c_str(), "wb");
-    if (file_ == nullptr) error_ = path_ + ": cannot write (" + std::strerror(errno) + ")";
-  }
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-  ~AtomicFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!committed_) std::remove(temporary_.c_str());
-  }
-  std::FILE* file() const { return file_; }
-  const std::string& error() const { return error_; }
-
-  // Flushes and closes the temporary file; false with error() on failure.
-  bool finish(detail::Output& out) {
-    const bool written = out.flush();
-    const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!written || !flushed || !closed) {
-      error_ = path_ + ": writing failed (" + std::strerror(errno) + ")";
-      return false;
-    }
-    return true;
-  }
-  // Renames the finished temporary file over the target.
-  bool commit() {
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      error_ = path_ + ": cannot replace (" + std::strerror(errno) + ")";
-      return false;
-    }
-    committed_ = true;
-    return true;
-  }
-
- private:
-  std::string path_, temporary_, error_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
-};
-
 }  // namespace
 
 namespace detail {
@@ -396,14 +350,20 @@ FileSpace fileSpaceOf(MeshFormat format, const MeshExportOptions& options) {
 std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects) {
   if (objects.empty()) return "there is no object to write";
   const bool needsPolygons = format == MeshFormat::Stl || format == MeshFormat::Glb || format == MeshFormat::Fbx;
-  std::uint64_t polygons = 0;
+  std::uint64_t polygons = 0, bytes = 0;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const geometry::Mesh& mesh = objects[i].mesh;
     const std::string label = objects.size() == 1 ? "the mesh" : "object \"" + detail::objectName(objects[i], i) + "\"";
+    // Points every reader can hold (finite, within float32) first, then the mesh's own consistency.
+    if (std::string problem = checkFiniteForExport(mesh); !problem.empty()) {
+      return objects.size() == 1 ? problem : label + ": " + problem;
+    }
     if (std::string problem = geometry::validate(mesh); !problem.empty()) return label + " is invalid: " + problem;
     if (mesh.points.size() > static_cast<std::size_t>(INT32_MAX)) return label + " has too many points to index";
     polygons += mesh.polygons.size();
+    bytes += exportBytesEstimate(mesh);
   }
+  if (std::string problem = util::checkMemoryBudget(bytes, "writing the mesh"); !problem.empty()) return problem;
   if (needsPolygons && polygons == 0) {
     return objects.size() == 1 ? "the mesh has no polygons to write" : "the objects have no polygons to write";
   }
@@ -449,21 +409,21 @@ std::string exportObjects(const std::string& path, std::span<const ExportObject>
     const std::size_t slash = mtlPath.find_last_of('/');
     mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
   }
-  AtomicFile file(path);
+  util::AtomicFileWriter file(path);
   if (file.file() == nullptr) return file.error();
   detail::Output out(file.file());
   if (std::string problem = encodeInto(*format, objects, options, mtlName, out); !problem.empty()) {
     return path + ": cannot export: " + problem;
   }
-  if (!file.finish(out)) return file.error();
+  if (!file.finish(out.flush())) return file.error();
   // Both files are finished before either replaces anything, so a failure leaves both as they were.
-  std::unique_ptr<AtomicFile> mtl;
+  std::unique_ptr<util::AtomicFileWriter> mtl;
   if (!mtlPath.empty()) {
-    mtl = std::make_unique<AtomicFile>(mtlPath);
+    mtl = std::make_unique<util::AtomicFileWriter>(mtlPath);
     if (mtl->file() == nullptr) return mtl->error();
     detail::Output mtlOut(mtl->file());
     mtlOut.buffer() = encodeObjMaterials(objects);
-    if (!mtl->finish(mtlOut)) return mtl->error();
+    if (!mtl->finish(mtlOut.flush())) return mtl->error();
   }
   if (!file.commit()) return file.error();
   if (mtl != nullptr && !mtl->commit()) return mtl->error();
