@@ -1,8 +1,8 @@
 # The same rock in a peer 3D program, run headless by compare.sh: a cube subdivided seven times
 # (Catmull-Clark, 98,306 points), three displacement layers along the normals driven by a fractal
-# procedural texture, and one relaxation pass. Prints one JSON line with the median evaluation time.
+# procedural texture, and one relaxation pass; no UV map. Prints one JSON line with the median evaluation time.
 #
-# Usage: <peer> -b -noaudio -t 1 --python-exit-code 1 --python peer_rock.py -- [--repetitions N]
+# Usage: <peer> -b -noaudio -t THREADS --python-exit-code 1 --python peer_rock.py -- [--repetitions N]
 import json
 import statistics
 import sys
@@ -21,7 +21,8 @@ def arguments():
 
 def make_rock():
     bpy.ops.wm.read_factory_settings(use_empty=True)
-    bpy.ops.mesh.primitive_cube_add(size=200.0)
+    # No UV map: our base shapes carry none, and the peer's subdivision would interpolate it.
+    bpy.ops.mesh.primitive_cube_add(size=200.0, calc_uvs=False)
     rock = bpy.context.active_object
     subdivision = rock.modifiers.new("subdivision", "SUBSURF")
     subdivision.subdivision_type = "CATMULL_CLARK"
@@ -49,6 +50,8 @@ def make_rock():
 def main():
     repetitions = arguments()
     rock = make_rock()
+    if len(rock.data.uv_layers) != 0:
+        raise SystemExit("the peer's cube carries a UV map; the work would not be equal")
     depsgraph = bpy.context.evaluated_depsgraph_get()
     times = []
     points = 0
