@@ -8,34 +8,29 @@
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
-#include "tests/buildservices/fixture.h"
-#include "tests/support/plugin_folder.h"
+#include "tests/support/loaded_host.h"
 
 namespace {
 
 using namespace standin;
 using scene::Node;
 
-constexpr int32_t kMaker = 1063355;
+constexpr int32_t kMaker = korvelin::test::kMakerType;
 
-class MakerBuild : public korvelin::test::HostFixture {
+class MakerBuild : public korvelin::test::LoadedHostTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(host.loadPlugins(korvelin::test::pluginsFolder(), error)) << error;
-  }
   // The default rock: a Maker created as an artist creates it over a 1-segment cube of size 200.
   Node* rock(scene::Document& d) {
     std::string error;
-    Node* maker = descriptions::createAsArtist(host.kinds(), d, kMaker, error);
+    Node* maker = descriptions::createAsArtist(host->kinds(), d, kMaker, error);
     EXPECT_NE(maker, nullptr) << error;
     if (maker == nullptr) return nullptr;
     maker->params().setInt32(2000, 2);  // two subdivision levels keep the test quick
-    cube = maker->insertChild(host.kinds().create(eval::kCube));
+    cube = maker->insertChild(host->kinds().create(eval::kCube));
     return maker;
   }
   const Node* evaluate(scene::Document& d, Node& maker) {
-    const eval::EvaluateResult r = eval::evaluate(d, host.kinds());
+    const eval::EvaluateResult r = eval::evaluate(d, host->kinds());
     EXPECT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors.front());
     return eval::cachedOutput(maker);
   }

@@ -2,8 +2,6 @@
 // description requests, filters and enabling questions for its noise layers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "host/abi/kh_container.h"
 #include "standin/descriptions/view.h"
 #include "tests/descriptions/maker_fixture.h"
@@ -246,14 +244,6 @@ TEST(MakerLayers, LayerParametersAreFoundByLayerNumberAndLabel) {
   std::string error;
   EXPECT_FALSE(standin::descriptions::findLayerParameter(*maker, 3, "Strength", error));
   EXPECT_EQ(error, "\"Korvelin Maker\" has no noise layer 3 (it has 2 layers, counted from 1) for parameter \"Strength\"");
-}
-
-TEST(MakerHelp, TheHelpDocumentSitsBesideTheModuleFile) {
-  const std::filesystem::path pdf =
-      std::filesystem::path(korvelin::test::moduleFile()).parent_path() / "KorvelinMaker.pdf";
-  std::error_code ec;
-  ASSERT_TRUE(std::filesystem::is_regular_file(pdf, ec)) << pdf;
-  EXPECT_GT(std::filesystem::file_size(pdf, ec), 10000u);
 }
 
 }  // namespace

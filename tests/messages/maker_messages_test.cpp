@@ -15,6 +15,7 @@
 #include "standin/descriptions/tracks.h"
 #include "standin/plugins/tables/tables.h"
 #include "tests/descriptions/maker_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -61,6 +62,10 @@ TEST(MakerMessages, HelpOpensTheDocumentBesideTheModuleFile) {
       (std::filesystem::path(h.host.modules().front()->path()).parent_path() / "KorvelinMaker.pdf").string();
   EXPECT_EQ(h.host.ui().openedFiles, std::vector<std::string>{expected});
   EXPECT_TRUE(h.host.ui().messageBoxes.empty());
+  // The build put the document there, whole.
+  std::error_code ec;
+  ASSERT_TRUE(std::filesystem::is_regular_file(expected, ec)) << expected;
+  EXPECT_GT(std::filesystem::file_size(expected, ec), 10000u);
 }
 
 TEST(MakerMessages, AddLayerRaisesTheCount) {
@@ -118,15 +123,13 @@ TEST(UiServices, MessageBoxesAndOpenedFilesAreRecordedAndNothingIsOpenedUnlessTo
   EXPECT_EQ(host.ui().messageBoxes[0].text, "one\ntwo");
   EXPECT_EQ(host.ui().messageBoxes[0].flags, KH_MESSAGE_BOX_OK);
 
-  const std::filesystem::path existing = std::filesystem::temp_directory_path() /
-                                         ("korvelin-ui-" + std::to_string(::getpid()) + " a;b$(x).pdf");
-  std::ofstream(existing) << "x";
+  const korvelin::test::TempFolder folder("korvelin-ui");
+  const std::filesystem::path existing = folder.write(" a;b$(x).pdf", "x");
   const std::string missing = existing.string() + ".missing";
   EXPECT_TRUE(ui->open_file(existing.c_str())) << "recorded, not opened";
   EXPECT_FALSE(ui->open_file(missing.c_str())) << "a missing file cannot be opened";
   EXPECT_FALSE(ui->open_file(nullptr));
   EXPECT_EQ(host.ui().openedFiles, (std::vector<std::string>{existing.string(), missing}));
-  std::filesystem::remove(existing);
 
   standin::scene::Document document;
   EXPECT_EQ(ui->render_settings(standin::plugins::tables::handle(&document)),
@@ -139,8 +142,8 @@ TEST(UiServices, MessageBoxesAndOpenedFilesAreRecordedAndNothingIsOpenedUnlessTo
 // With openFiles the desktop's opener runs with the path as its one argument, untouched by any shell.
 TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("korvelin-opener-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const korvelin::test::TempFolder temp("korvelin-opener");
+  const fs::path& folder = temp.path();
   const fs::path opener = folder / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/opened.txt\"\n"
                         << "[ \"$1\" = \"" << (folder / "fail.pdf").string() << "\" ] && exit 3\nexit 0\n";
@@ -163,7 +166,6 @@ TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
   EXPECT_FALSE(ui->open_file((folder / "fail.pdf").c_str())) << "the opener's failure";
 
   ::setenv("PATH", path.c_str(), 1);
-  fs::remove_all(folder);
 }
 
 }  // namespace

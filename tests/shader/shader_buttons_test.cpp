@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/abi/kh_description.h"
+#include "host/abi/kh_shading.h"
+#include <cstddef>
 #include "standin/descriptions/description.h"
 #include "standin/descriptions/request.h"
 #include "standin/materials/layer_shader.h"
@@ -202,6 +204,85 @@ TEST(ShaderButtons, AForeignShaderInTheChannelIsReplaced) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->type(), kShaderType);
   EXPECT_EQ(shaderList(*material), (std::vector<const Node*>{copy, shader}));
+}
+
+// A Korvelin Shader that sits inside a layer shader (at one or two levels) belongs to the material
+// that holds the layer shader: that material's channels decide its buttons, and its copies go there.
+TEST(ShaderButtons, AShaderInsideALayerShaderBelongsToTheMaterial) {
+  struct Case {
+    const char* name;
+    int32_t channel;  // the channel that links the outer layer shader
+    int depth;        // layer shaders around the Korvelin Shader
+    bool enabled;     // both buttons
+  };
+  const Case cases[] = {
+      {"colour channel, one layer shader", m::kChannelColour, 1, true},
+      {"colour channel, nested layer shaders", m::kChannelColour, 2, true},
+      {"bump channel, one layer shader", m::kChannelBump, 1, false},
+      {"bump channel, nested layer shaders", m::kChannelBump, 2, false},
+      {"displacement channel, one layer shader", m::kChannelDisplacement, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShaderHost h;
+    Node* material = h.material();
+    Node* outer = material->insertChild(h.host.kinds().create(m::kLayerShader));
+    Node* holder = outer;
+    for (int d = 1; d < c.depth; ++d) {
+      Node* inner = holder->insertChild(h.host.kinds().create(m::kLayerShader));
+      m::addShaderLayer(*holder, *inner);
+      holder = inner;
+    }
+    addNoiseLayer(h, *holder);
+    Node* shader = h.shaderIn(*holder);
+    ASSERT_NE(shader, nullptr);
+    m::addShaderLayer(*holder, *shader);
+    ASSERT_TRUE(m::setChannelShader(*material, c.channel, *outer));
+    customise(*shader, 2);
+    const Container original = shader->params();
+
+    EXPECT_EQ(enabled(*shader, SHADER_COPY_TO_BUMP), c.enabled);
+    EXPECT_EQ(enabled(*shader, SHADER_COPY_TO_DISPLACEMENT), c.enabled);
+
+    // The interface sends the press whether or not the button is enabled.
+    press(*shader, SHADER_COPY_TO_BUMP);
+    EXPECT_EQ(material->params().getInt32(m::kMaterialBumpSwitch), 1);
+    EXPECT_GE(m::materialUpdates(*material), 1);
+    if (c.channel == m::kChannelBump) {
+      // The shader is the bump channel's copy itself: it turns grey in place, nothing is added.
+      EXPECT_EQ(shaderList(*material), (std::vector<const Node*>{outer}));
+      EXPECT_EQ(m::channelShader(*material, m::kChannelBump), outer);
+      Container expected = original;
+      expected.setInt32(SHADER_MODE, SHADER_MODE_GREY);
+      EXPECT_TRUE(shader->params() == expected);
+    } else {
+      // A grey copy lands at the head of the material's own shader list and in its bump channel.
+      Node* copy = m::channelShader(*material, m::kChannelBump);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->type(), kShaderType);
+      EXPECT_EQ(copy->holder(), material);
+      EXPECT_EQ(shaderList(*material).front(), copy);
+      Container expected = original;
+      expected.setInt32(SHADER_MODE, SHADER_MODE_GREY);
+      EXPECT_TRUE(copy->params() == expected);
+      EXPECT_TRUE(shader->params() == original) << "the original is unchanged";
+      EXPECT_FALSE(enabled(*copy, SHADER_COPY_TO_BUMP)) << "the copy sits in the bump channel";
+    }
+  }
+}
+
+// Without the host's owner-material call the shader has no material: the buttons do nothing.
+TEST(ShaderButtons, WithoutTheOwnerMaterialCallTheButtonsDoNothing) {
+  standin::plugins::HostOptions o = quietHost();
+  o.tableSizes[KH_TABLE_SHADING] = static_cast<uint32_t>(offsetof(KhShadingTable, owner_material));
+  ShaderHost h(o);
+  Node* material = h.material();
+  Node* shader = h.shaderIn(*material);
+  ASSERT_NE(shader, nullptr);
+  press(*shader, SHADER_COPY_TO_BUMP);
+  EXPECT_EQ(m::channelShader(*material, m::kChannelBump), nullptr);
+  EXPECT_EQ(shaderList(*material), (std::vector<const Node*>{shader}));
+  EXPECT_EQ(material->params().getInt32(m::kMaterialBumpSwitch), 0);
 }
 
 TEST(ShaderEnabling, TheModeChoosesWhichGradientIsEnabled) {

@@ -193,7 +193,7 @@ TEST(ShaderPreparation, AReleaseWithoutAPreparationChangesNothing) {
 }
 
 TEST(ShaderPreparation, AHostThatRefusesNoiseShadersLeavesBothAbsent) {
-  standin::plugins::HostOptions o = quietShaderHost();
+  standin::plugins::HostOptions o = quietHost();
   o.refusedNodeTypes = {m::kNoiseShader};
   ShaderHost h(o);
   Node* shader = h.shader();

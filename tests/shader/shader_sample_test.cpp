@@ -32,7 +32,7 @@ const Vec3 kBlack{0, 0, 0};
 const Vec3 kWhite{1, 1, 1};
 
 TEST(ShaderSample, WithoutNoiseShadersThePatternIsOneAndTheDefaultColourTheGradientsTop) {
-  standin::plugins::HostOptions o = quietShaderHost();
+  standin::plugins::HostOptions o = quietHost();
   o.refusedNodeTypes = {standin::materials::kNoiseShader};
   ShaderHost h(o);
   Node* shader = h.shader();
@@ -185,7 +185,7 @@ TEST(ShaderSample, AGradientThatCannotBePreparedGivesBlack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    standin::plugins::HostOptions o = quietShaderHost();
+    standin::plugins::HostOptions o = quietHost();
     o.missingTables = c.missingTables;
     ShaderHost h(o);
     Node* shader = h.shader();
