@@ -5,7 +5,7 @@
 # round, so that the shared machine's drifting load falls on every side alike. Each run is warm:
 # its first build or evaluation is not counted. Both sides do the same work: a cube of size 200,
 # seven Catmull-Clark levels, three fractal layers of five octaves along the normals, one
-# relaxation pass, and no UV map on either side (our base shapes carry none).
+# relaxation pass, and a UV map on both sides or on neither (the peer's follows our cube's).
 #
 # Printed: the median time of each side per round, then each ratio's median and range over the
 # rounds, every ratio naming what it is divided by. With --json the same as one JSON object.
@@ -34,15 +34,15 @@ def ours(build, cpu):
         if b.get("error_occurred"):
             sys.exit("ours: %s" % b.get("error_message"))
         unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        return {"ms": b["real_time"] * unit, "points": int(b["points"]),
+        return {"ms": b["real_time"] * unit, "points": int(b["points"]), "uvs": bool(b.get("uvw", 0)),
                 "floor_ms": b.get("floor_ms"), "over_floor": b.get("build_over_floor")}
     sys.exit("ours: no BM_PeerRock in %s" % bench)
 
 
-def peer(program, cpus, threads, repetitions):
+def peer(program, cpus, threads, repetitions, uvs):
     out = subprocess.run(["taskset", "-c", cpus, program, "-b", "-noaudio", "-t", str(threads),
                           "--python-exit-code", "1", "--python", os.path.join(HERE, "peer_rock.py"),
-                          "--", "--repetitions", str(repetitions)],
+                          "--", "--repetitions", str(repetitions)] + (["--uvs"] if uvs else []),
                          check=True, capture_output=True, text=True).stdout
     lines = [l for l in out.splitlines() if l.startswith("{")]
     if not lines:
@@ -71,8 +71,12 @@ def main():
     every = "0-%d" % (os.cpu_count() - 1)
     names = ["ours"] + [os.path.relpath(b, ROOT) for b in builds[1:]]
     sides = [(n, lambda b=b: ours(b, args.cpu)) for n, b in zip(names, builds)]
-    sides.append(("peer_1", lambda: peer(args.peer, str(args.cpu), 1, args.repetitions)))
-    sides.append(("peer_16", lambda: peer(args.peer, every, 16, args.repetitions)))
+    # The peer carries a UV map exactly when our first build's cube does.
+    uvs = ours(builds[0], args.cpu)["uvs"]
+    if any(ours(b, args.cpu)["uvs"] != uvs for b in builds[1:]):
+        sys.exit("the builds differ in UVs: compare them against the peer one at a time")
+    sides.append(("peer_1", lambda: peer(args.peer, str(args.cpu), 1, args.repetitions, uvs)))
+    sides.append(("peer_16", lambda: peer(args.peer, every, 16, args.repetitions, uvs)))
     rounds = []
     for r in range(args.rounds):
         order = sides if r % 2 == 0 else list(reversed(sides))
@@ -93,13 +97,14 @@ def main():
     for n in names[1:]:
         ratios["ours / %s" % n] = spread([g["ours"]["ms"] / g[n]["ms"] for g in rounds])
     times = {n: spread([g[n]["ms"] for g in rounds]) for n, _ in sides}
-    result = {"points": points["ours"], "rounds": args.rounds, "cpu": args.cpu, "times_ms": times,
+    result = {"points": points["ours"], "uvs": uvs, "rounds": args.rounds, "cpu": args.cpu, "times_ms": times,
               "ratios": ratios}
     if args.json:
         print(json.dumps(result, indent=1))
         return 0
-    print("level-7 cube (%d points), 3 fractal layers of 5 octaves, 1 relaxation pass, no UVs; "
-          "%d rounds, pinned to cpu %d (peer_16 on cpus %s)" % (points["ours"], args.rounds, args.cpu, every))
+    print("level-7 cube (%d points), 3 fractal layers of 5 octaves, 1 relaxation pass, %s; "
+          "%d rounds, pinned to cpu %d (peer_16 on cpus %s)" % (points["ours"], "UVs on both sides" if uvs else
+                                                               "no UVs", args.rounds, args.cpu, every))
     for n, s in times.items():
         print("  %-28s %8.1f ms  (%.1f .. %.1f)" % (n, s["median"], s["min"], s["max"]))
     for n, s in ratios.items():

@@ -257,7 +257,7 @@ void BM_RockGrowth(benchmark::State& state) {
 
 // The floor of one build, measured on this machine in the same run: the noise octaves at the
 // speed of the table reference (points × layers × 5 octaves, the layers' scales, lacunarity 2) and
-// six passes over the mesh (points and polygons read and written once each) at the bandwidth of a
+// six passes over the mesh (points, polygons and UVWs read and written once each) at the bandwidth of a
 // large copy. In seconds; `points` and `polygons` are the build's output.
 struct Floor {
   double noise = 0.0, memory = 0.0;
@@ -286,7 +286,8 @@ Floor measureFloor(const geometry::Mesh& mesh, int32_t layers) {
   benchmark::DoNotOptimize(to.data());
   const double bytesPerSecond = 2.0 * static_cast<double>(from.size()) / copy;
   const double meshBytes = static_cast<double>(mesh.points.size() * sizeof(Vec3) +
-                                               mesh.polygons.size() * sizeof(geometry::Polygon));
+                                               mesh.polygons.size() * sizeof(geometry::Polygon) +
+                                               mesh.uvw.size() * sizeof(Vec3));
   f.memory = 6.0 * 2.0 * meshBytes / bytesPerSecond;
   return f;
 }
@@ -321,6 +322,7 @@ void BM_PeerRock(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   if (n == 0.0) return;
   state.counters["points"] = static_cast<double>(rock.points());
+  state.counters["uvw"] = rock.mesh()->hasUvw() ? 1.0 : 0.0;
   state.counters["floor_ms"] = ms(floors / n);
   state.counters["floor_noise_ms"] = ms(noiseFloor / n);
   state.counters["build_over_floor"] = builds / floors;
