@@ -30,7 +30,7 @@ struct Slot {
 };
 Slot g_slots[kSlots];
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGQUIT};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void removeTemporariesAndReraise(int sig) {
   for (Slot& s : g_slots) {
@@ -52,6 +52,9 @@ void installHandlers() {
     sigemptyset(&action.sa_mask);
     ::sigaction(sig, &action, nullptr);
   }
+  // Past the file size limit a write then fails (EFBIG) instead of ending the process, and the
+  // writer removes its temporary file and says why.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Registers `path` for removal on a signal for the holder's lifetime; a path too long for a slot,

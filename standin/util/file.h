@@ -2,7 +2,8 @@
 //
 // Writes go to a temporary file beside the target, named "<target>.partial-<pid>", which is renamed
 // over the target once it is whole. The process removes its temporaries when it is ended by a
-// signal it can catch (interrupt, terminate, hang-up, file size limit), and a later write of the
+// signal it can catch (interrupt, terminate, hang-up, quit), a write past the file size limit fails
+// with a message instead of ending the process, and a later write of the
 // same target removes temporaries that processes no longer running left beside it.
 #pragma once
 
