@@ -23,6 +23,7 @@ namespace standin::cli {
 struct CommonOptions {
   std::string plugins;  // the plug-ins folder; empty: the one beside the executable's build
   bool quiet = false;   // no module log lines on standard error
+  std::string memoryBudget;  // --memory-budget as given ("8G"); empty: half the machine's memory
 };
 
 // The plug-ins folder the build assembled, found from the executable's location.

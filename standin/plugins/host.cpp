@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "standin/plugins/tables/tables.h"
+#include "standin/util/allocator.h"
 
 namespace standin::plugins {
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ int32_t Module::main(int32_t action, void* p1, void* p2, void* p3) {
 // ---- Host -----------------------------------------------------------------------------------
 
 Host::Host(HostOptions options) : options_(std::move(options)) {
+  util::keepFreedMemoryForBuilds();  // builds of one session reuse their pages
   previous_ = currentHost;
   currentHost = this;
   log_.setEcho(options_.echoLog);
@@ -73,6 +75,8 @@ Host::~Host() {
 }
 
 Host* Host::current() { return currentHost; }
+
+int64_t Host::liveStrings() { return tables::liveStrings(); }
 
 const void* Host::findTable(int32_t id) const {
   auto it = tables_.find(id);
@@ -113,12 +117,13 @@ Module* Host::adoptModule(KhMainFunction main, KhCoreServices* core, KhCpuYieldF
 
   // Fill g_maxon: at most as many bytes as the module's own record has, then tell it how many.
   const KhCoreServices& services = tables::coreServices();
-  const uint32_t size = std::min<uint32_t>(core->size, sizeof(KhCoreServices));
+  uint32_t size = std::min<uint32_t>(core->size, sizeof(KhCoreServices));
+  if (options_.coreServicesSize >= 0) size = std::min<uint32_t>(size, static_cast<uint32_t>(options_.coreServicesSize));
   if (size >= sizeof(uint32_t)) {
     std::memcpy(reinterpret_cast<unsigned char*>(core) + sizeof(uint32_t),
                 reinterpret_cast<const unsigned char*>(&services) + sizeof(uint32_t), size - sizeof(uint32_t));
-    core->size = size;
   }
+  core->size = size;
   modules_.push_back(std::move(m));
   return modules_.back().get();
 }

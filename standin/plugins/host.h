@@ -42,6 +42,7 @@ struct HostOptions {
   std::set<int32_t> refusedElements;         // add_element answers false for these first-level ids
   std::set<int32_t> refusedNodeTypes;        // the node table's allocate answers null for these types
   bool openFiles = false;                    // open_file really opens (xdg-open), else only records
+  int64_t coreServicesSize = -1;             // g_maxon filled with at most this many bytes (-1: whole)
 };
 
 // What the user-interface and track services were asked to do; tests and the CLI read it back.
@@ -156,6 +157,8 @@ class Host {
     std::map<int32_t, int> registrationAttempts;  // register_plugin calls by plug-in id
   };
   Counters& counters() { return counters_; }
+  // Host strings alive in this process (handed out and not yet released by their last holder).
+  static int64_t liveStrings();
   // Adopts a module that is linked into this process (tests of the module's own classes): the same
   // entry point and g_maxon as a file would give. `path` stands for the module file's path.
   Module* adoptModule(KhMainFunction main, KhCoreServices* core, KhCpuYieldFunction* yield, const std::string& path);

@@ -1,7 +1,8 @@
 // The preview integrator.
 //
 // For each pixel, samplesPerPixel camera rays through correlated multi-jittered points of the pixel.
-// A ray that hits shades the point: the mesh's callback gives the albedo ρ, and the outgoing
+// A ray that hits shades the point: the mesh's callback gives the albedo ρ (and its normal callback,
+// when it has one, the shading normal, for relief), and the outgoing
 // radiance is ρ · (Σ_lights E_l + A), where E_l is the light's colour × cos θ averaged over
 // shadowSamples directions inside its cone (0 for blocked ones) and A is the sky radiance averaged
 // over aoSamples cosine-weighted directions (0 for those blocked within aoDistance). With cosine
@@ -129,16 +130,28 @@ class Integrator {
   }
 
   // The mean radiance of pixel (px, py) over its samples, as linear RGB.
+  // The pixel's sample sets are made once per pixel (their tables kept per thread).
   Vec3 pixel(int px, int py, int thread) const {
     const auto spp = static_cast<std::uint32_t>(options_.samplesPerPixel);
     const auto ux = static_cast<std::uint32_t>(px), uy = static_cast<std::uint32_t>(py);
-    const std::uint32_t cameraSeed = seedOf(ux, uy, kUseCamera);
+    thread_local PixelSets sets;
+    sets.camera.reset(spp, seedOf(ux, uy, kUseCamera));
+    if (options_.aoSamples > 0)
+      sets.ambient.reset(spp * static_cast<std::uint32_t>(options_.aoSamples), seedOf(ux, uy, kUseAmbient));
+    sets.lights.resize(lights_.size());
+    if (options_.shadowSamples > 0) {
+      for (size_t l = 0; l < lights_.size(); ++l) {
+        if (lights_[l].cosHalfAngle < 1.0)
+          sets.lights[l].reset(spp * static_cast<std::uint32_t>(options_.shadowSamples),
+                               seedOf(ux, uy, kUseLight + static_cast<std::uint32_t>(l)));
+      }
+    }
     Vec3 sum;
     for (std::uint32_t s = 0; s < spp; ++s) {
-      const Sample2 j = multiJittered(s, spp, cameraSeed);
+      const Sample2 j = sets.camera.point(s);
       const double fx = (px + j.x) / options_.width;
       const double fy = (py + j.y) / options_.height;
-      sum += sample(ux, uy, s, camera_.direction(fx, fy), fy, thread);
+      sum += sample(sets, s, camera_.direction(fx, fy), fy, thread);
     }
     return sum / static_cast<double>(spp);
   }
@@ -149,7 +162,13 @@ class Integrator {
     return d.y >= 0.0 ? mix(e.skyHorizon, e.skyZenith, std::sqrt(d.y)) : mix(e.skyHorizon, e.ground, std::sqrt(-d.y));
   }
 
-  Vec3 sample(std::uint32_t px, std::uint32_t py, std::uint32_t s, const Vec3& direction, double fy, int thread) const {
+  // The sample sets of one pixel: the camera's, the ambient rays', each light's shadow rays'.
+  struct PixelSets {
+    MultiJitteredSet camera, ambient;
+    std::vector<MultiJitteredSet> lights;
+  };
+
+  Vec3 sample(const PixelSets& sets, std::uint32_t s, const Vec3& direction, double fy, int thread) const {
     RayScene::Hit hit;
     if (!rays_.intersect(camera_.position, direction, std::numeric_limits<double>::infinity(), hit))
       return mix(options_.environment.backgroundTop, options_.environment.backgroundBottom, fy);
@@ -214,29 +233,43 @@ class Integrator {
       auto clean = [](float v) { return std::isfinite(v) && v > 0.0f ? static_cast<double>(v) : 0.0; };
       albedo = {clean(c.r), clean(c.g), clean(c.b)};
     }
+    if (source.shadingNormal) {
+      Vec3 tilted;
+      try {
+        tilted = source.shadingNormal(sp);
+      } catch (const std::exception& e) {
+        throw std::runtime_error("mesh " + std::to_string(tri.mesh) + ": " + e.what());
+      } catch (...) {
+        throw std::runtime_error("mesh " + std::to_string(tri.mesh) + ": an exception of unknown type");
+      }
+      // Object to world by the inverse transpose, as the mesh's own normal above.
+      const Vec3 world{dot(inv.v1, tilted), dot(inv.v2, tilted), dot(inv.v3, tilted)};
+      const double length = std::sqrt(dot(world, world));
+      if (std::isfinite(length) && length > 0.0) {
+        const Vec3 unit = world / length;
+        if (dot(unit, ng) > 0.0) ns = unit;
+      }
+    }
 
     const Vec3 origin = sp.worldPosition + ng * offset_;
     Vec3 light;
-    for (size_t l = 0; l < lights_.size(); ++l) light += direct(lights_[l], l, origin, ns, ng, px, py, s);
-    light += ambient(origin, ns, ng, px, py, s);
+    for (size_t l = 0; l < lights_.size(); ++l) light += direct(lights_[l], sets.lights[l], origin, ns, ng, s);
+    light += ambient(sets.ambient, origin, ns, ng, s);
     return componentMul(albedo, light);
   }
 
-  Vec3 direct(const WorldLight& light, size_t index, const Vec3& origin, const Vec3& ns, const Vec3& ng,
-              std::uint32_t px, std::uint32_t py, std::uint32_t s) const {
+  Vec3 direct(const WorldLight& light, const MultiJitteredSet& set, const Vec3& origin, const Vec3& ns, const Vec3& ng,
+              std::uint32_t s) const {
     const int count = options_.shadowSamples;
     if (count == 0) {
       const double cosine = dot(ns, light.direction);
       return cosine > 0.0 && dot(ng, light.direction) > 0.0 ? light.colour * cosine : Vec3{};
     }
     const auto n = static_cast<std::uint32_t>(count);
-    const auto spp = static_cast<std::uint32_t>(options_.samplesPerPixel);
-    const std::uint32_t seed = seedOf(px, py, kUseLight + static_cast<std::uint32_t>(index));
     double sum = 0.0;
     for (std::uint32_t k = 0; k < n; ++k) {
-      const Vec3 d = light.cosHalfAngle < 1.0
-                         ? uniformCone(light.direction, light.cosHalfAngle, multiJittered(s * n + k, spp * n, seed))
-                         : light.direction;
+      const Vec3 d =
+          light.cosHalfAngle < 1.0 ? uniformCone(light.direction, light.cosHalfAngle, set.point(s * n + k)) : light.direction;
       const double cosine = dot(ns, d);
       // Directions below the geometric surface are blocked by the surface itself.
       if (cosine <= 0.0 || dot(ng, d) <= 0.0) continue;
@@ -245,16 +278,13 @@ class Integrator {
     return light.colour * (sum / static_cast<double>(n));
   }
 
-  Vec3 ambient(const Vec3& origin, const Vec3& ns, const Vec3& ng, std::uint32_t px, std::uint32_t py,
-               std::uint32_t s) const {
+  Vec3 ambient(const MultiJitteredSet& set, const Vec3& origin, const Vec3& ns, const Vec3& ng, std::uint32_t s) const {
     const int count = options_.aoSamples;
     if (count == 0) return sky(ns);
     const auto n = static_cast<std::uint32_t>(count);
-    const auto spp = static_cast<std::uint32_t>(options_.samplesPerPixel);
-    const std::uint32_t seed = seedOf(px, py, kUseAmbient);
     Vec3 sum;
     for (std::uint32_t k = 0; k < n; ++k) {
-      const Vec3 d = cosineHemisphere(ns, multiJittered(s * n + k, spp * n, seed));
+      const Vec3 d = cosineHemisphere(ns, set.point(s * n + k));
       if (dot(ng, d) <= 0.0) continue;
       if (!rays_.occluded(origin, d, aoDistance_)) sum += sky(d);
     }

@@ -3,12 +3,16 @@
 // mistakes a person can make in the path.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
+#include "standin/image/image.h"
 #include "tests/support/run_cli.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -20,13 +24,9 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 class ShaderCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvelin-shader-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  ShaderCli() : folder_("korvelin-shader-cli"), dir(folder_.path()) {}
+  korvelin::test::TempFolder folder_;
+  const std::filesystem::path dir;
 };
 
 TEST_F(ShaderCli, DescribeShowsTheShaderWithItsValuesAndEnabling) {
@@ -82,6 +82,26 @@ TEST_F(ShaderCli, CopyToBumpIsPressedAndSavedAndTheCopyReadsBackGreyAndDisabled)
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.output, "korvelin: \"Surface\": \"Copy to Bump\" is disabled, nothing was pressed\n");
   EXPECT_FALSE(std::filesystem::exists(again));
+}
+
+TEST_F(ShaderCli, TheRenderShowsTheReliefThatCopyToBumpAdds) {
+  const std::string pressed = (dir / "pressed.json").string();
+  ASSERT_EQ(runCli({"press", kBoulder, "--shader", "Stone/Surface", "--control", "Copy to Bump", "-o", pressed}).code, 0);
+  const std::string before = (dir / "before.png").string(), after = (dir / "after.png").string();
+  for (const auto& [scene, png] : {std::pair{kBoulder, before}, std::pair{pressed, after}}) {
+    const auto r = runCli({"render", scene, "-o", png, "--size", "64x48", "--samples", "1", "--threads", "2"});
+    ASSERT_EQ(r.code, 0) << r.output;
+  }
+  standin::image::Image a, b;
+  std::string error;
+  ASSERT_TRUE(standin::image::readImage(before, a, error)) << error;
+  ASSERT_TRUE(standin::image::readImage(after, b, error)) << error;
+  ASSERT_EQ(a.pixels().size(), b.pixels().size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.pixels().size(); ++i) {
+    if (std::fabs(a.pixels()[i].r - b.pixels()[i].r) > 2.0f / 255.0f) ++differing;
+  }
+  EXPECT_GT(differing, a.pixels().size() / 20) << "the bump shows on the rock";
 }
 
 TEST_F(ShaderCli, AShaderInsideALayerShaderIsNamedByItsNestedPath) {
