@@ -485,6 +485,7 @@ std::string Session::runKorvelin(const std::vector<std::string>& args, const std
   std::vector<std::string> command = {options_.korvelin, args[0], scenePath};
   command.insert(command.end(), args.begin() + 1, args.end());
   command.insert(command.end(), {"--plugins", options_.plugins, "-q"});
+  if (!options_.memoryBudget.empty()) command.insert(command.end(), {"--memory-budget", options_.memoryBudget});
   std::vector<char*> argv;
   for (auto& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);

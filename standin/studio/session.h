@@ -55,6 +55,7 @@ struct SessionOptions {
   std::string scene;     // a scene file; empty: the default rock
   std::string outDir;    // where save and export write; must exist
   std::string korvelin;  // the korvelin executable that renders and exports (its own subcommands)
+  std::string memoryBudget;  // --memory-budget for those commands; empty: their default
   bool echoLog = false;  // the module's log lines on standard error too
   bool worker = true;    // rebuild on a worker thread (false: only rebuildNow, for benchmarks)
 };

@@ -18,6 +18,7 @@
 
 #include "standin/studio/server.h"
 #include "standin/studio/session.h"
+#include "standin/util/memory.h"
 #include "tests/support/plugin_folder.h"
 
 namespace {
@@ -371,6 +372,8 @@ TEST_F(StudioServerTest, TheWorkerSkipsStaleRevisions) {
 // A change that would take the subdivision past the host's memory budget: the mesh answer is the
 // host's refusal, and the value goes back to what it was.
 TEST_F(StudioServerTest, ABuildPastTheMemoryBudgetIsRefusedAndTakenBack) {
+  // A budget of its own, so that the case does not depend on the machine's memory.
+  standin::util::setMemoryBudget(std::uint64_t{512} << 20);
   open();
   meshAt(session->revision());
   const json x = idOf(cube, "Segments X");
