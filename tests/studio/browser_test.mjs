@@ -64,6 +64,7 @@ function startAndRead(command, argv, pattern, stream) {
       if (m) resolve({ child, match: m });
     };
     child[stream].on('data', onData);
+    child[stream === 'stdout' ? 'stderr' : 'stdout'].resume();  // drained, so a full pipe never stops it
     child.on('exit', (code) => reject(new Error(`${path.basename(command)} ended (${code}) before it was ready:\n${text}`)));
   });
 }
