@@ -43,9 +43,9 @@ std::vector<Vec3> pointNormals(const Mesh& mesh) {
 }
 
 std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit) {
-  const std::vector<Vec3> pointNormal = pointNormals(mesh);
   std::vector<Vec3> corners(mesh.polygons.size() * 4);
   if (!angleLimit) {
+    const std::vector<Vec3> pointNormal = pointNormals(mesh);
     for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
       for (int k = 0; k < 4; ++k) corners[4 * f + static_cast<std::size_t>(k)] = pointNormal[mesh.polygons[f][k]];
     }
@@ -53,6 +53,14 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
   }
 
   const std::vector<Vec3> face = faceNormals(mesh);
+  // Point normals only serve degenerate polygons (no normal of their own to compare with).
+  std::vector<Vec3> pointNormal;
+  for (const Vec3& n : face) {
+    if (n == Vec3{}) {
+      pointNormal = pointNormals(mesh);
+      break;
+    }
+  }
   const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
   const double limit = *angleLimit + kAngleTolerance;
   // The angle test without an arc tangent per neighbour: unit normals within the limit have a dot

@@ -29,6 +29,8 @@ class Output {
   }
   // Writes out whatever is buffered (nothing without a file). False once any write failed.
   bool flush();
+  // Appends `text`: with a file, written straight out after the buffer (no copy into it).
+  void write(const std::string& text);
   bool ok() const { return ok_; }
   // Bytes written so far, buffered ones included.
   std::uint64_t size() const { return flushed_ + buffer_.size(); }
@@ -70,10 +72,7 @@ void appendInParallel(Output& out, std::size_t count, const Format& format) {
     for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
     work(0);
     for (std::thread& w : workers) w.join();
-    for (const std::string& text : parts) {
-      out.buffer() += text;
-      out.spill();
-    }
+    for (const std::string& text : parts) out.write(text);
   }
 }
 

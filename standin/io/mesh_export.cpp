@@ -270,6 +270,17 @@ bool Output::flush() {
   return ok_;
 }
 
+void Output::write(const std::string& text) {
+  if (file_ == nullptr || text.size() < kSpillBytes / 4) {
+    buffer_ += text;
+    spill();
+    return;
+  }
+  flush();
+  if (ok_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
+  flushed_ += text.size();
+}
+
 SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw) {
   SplitVertices split;
   split.cornerVertex.assign(mesh.polygons.size() * 4, -1);
