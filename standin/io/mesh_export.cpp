@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_bounds.h"
@@ -99,10 +100,17 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     detail::appendInParallel(out, mesh.points.size(), [&](std::string& text, std::size_t i) {
       appendVec3Text(text, "v", space.point(mesh.points[i]));
     });
-    const std::vector<Vec3> normals = detail::objectNormals(object, options);
+    // The normals and their split on one thread while another splits the UVs and the points are
+    // written: each writes only its own results.
+    std::vector<Vec3> normals;
     detail::SplitVertices uvs, ns;
+    std::thread normalWork([&] {
+      normals = detail::objectNormals(object, options);
+      if (!normals.empty()) ns = detail::splitCorners(mesh, normals, {});
+    });
+    if (mesh.hasUvw()) uvs = detail::splitCorners(mesh, {}, mesh.uvw);
+    normalWork.join();
     if (mesh.hasUvw()) {
-      uvs = detail::splitCorners(mesh, {}, mesh.uvw);
       detail::appendInParallel(out, uvs.corner.size(), [&](std::string& text, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
         text += "vt ";
@@ -113,7 +121,6 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
       });
     }
     if (!normals.empty()) {
-      ns = detail::splitCorners(mesh, normals, {});
       detail::appendInParallel(out, ns.corner.size(), [&](std::string& text, std::size_t i) {
         appendVec3Text(text, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
       });

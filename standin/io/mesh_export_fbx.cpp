@@ -183,10 +183,15 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
   constexpr std::uint32_t kCornerMask = 0x7fffffffu;
   const auto pointOf = [&](std::uint32_t corner) { return mesh.polygons[corner / 4][static_cast<int>(corner % 4)]; };
   // Normals and UVs as lists of distinct values with an index per polygon-vertex.
-  const std::vector<Vec3> normals = objectNormals(object, options);
+  // The normals and their split on a thread of their own while the UVs are split.
+  std::vector<Vec3> normals;
   SplitVertices ns, uvs;
-  if (!normals.empty()) ns = splitCorners(mesh, normals, {});
+  std::thread normalWork([&] {
+    normals = objectNormals(object, options);
+    if (!normals.empty()) ns = splitCorners(mesh, normals, {});
+  });
   if (mesh.hasUvw()) uvs = splitCorners(mesh, {}, mesh.uvw);
+  normalWork.join();
   std::vector<std::function<bool()>> jobs;
   jobs.emplace_back([&] {
     return compressedArray('d', 3 * mesh.points.size(), 8, [&](std::string& s, std::size_t b, std::size_t e) {
