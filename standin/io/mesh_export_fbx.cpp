@@ -25,6 +25,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <memory>
 #include <thread>
 
@@ -108,11 +109,12 @@ bool compressedArray(char type, std::size_t count, std::size_t elementSize, cons
   return ok;
 }
 
-// A node record before it is laid out.
+// A node record before it is laid out. Children are a list so that a reference to one stays good
+// while its parent takes more.
 struct Node {
   std::string name;
   std::vector<std::string> properties;
-  std::vector<Node> children;
+  std::list<Node> children;
 
   Node& add(std::string childName, std::vector<std::string> props = {}) {
     children.push_back({std::move(childName), std::move(props), {}});
@@ -255,7 +257,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
 std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
   const MaterialTable table = materialTable(objects);
-  std::vector<Node> top;
+  std::list<Node> top;
 
   Node& header = top.emplace_back(Node{"FBXHeaderExtension", {}, {}});
   header.add("FBXHeaderVersion", {propI32(1003)});
