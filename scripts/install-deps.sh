@@ -15,6 +15,8 @@ packages=(
   # libFuzzer targets (scripts/fuzz.sh): Debian's clang and its runtime
   clang-14 libclang-rt-14-dev
 )
+# PNG files are written through zlib.
+packages+=(zlib1g-dev)
 # The studio: its web server, and headless Chromium for its browser test.
 packages+=(libcpp-httplib-dev chromium)
 # Node and npm vendor the page's JavaScript libraries (when a node is there already, its npm serves).
