@@ -23,6 +23,7 @@ namespace standin::cli {
 struct CommonOptions {
   std::string plugins;  // the plug-ins folder; empty: the one beside the executable's build
   bool quiet = false;   // no module log lines on standard error
+  std::string memoryBudget;  // --memory-budget as given ("8G"); empty: half the machine's memory
 };
 
 // The plug-ins folder the build assembled, found from the executable's location.
@@ -41,6 +42,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common);     // pres
 Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // build_command.cpp
 Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
 Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
+Command addStudioCommand(CLI::App& app, const CommonOptions& common);    // standin/studio/studio_command.cpp
 
 // Shared by the subcommands (rock_scene.cpp):
 // Writes "korvelin: text" to standard error.

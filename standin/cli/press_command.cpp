@@ -8,6 +8,7 @@
 
 #include "host/abi/kh_description.h"
 #include "standin/cli/commands.h"
+#include "standin/descriptions/lookup.h"
 #include "standin/descriptions/request.h"
 
 namespace standin::cli {
@@ -102,6 +103,11 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
       const std::size_t files = host.ui().openedFiles.size();
       std::printf("pressed \"%s\" (%d) of \"%s\"\n", e->label().c_str(), e->first(), node->name().c_str());
       descriptions::pressControl(*node, e->id);
+      if (const auto count = descriptions::layerCountOf(*node); count && *count > descriptions::kMaxNoiseLayers) {
+        std::fprintf(stderr, "korvelin: \"%s\": %d noise layers, more than the %d this host takes; nothing is saved\n",
+                     node->name().c_str(), *count, descriptions::kMaxNoiseLayers);
+        return 2;
+      }
       // The interface redraws the controls: a new layer gets its initial values here.
       descriptions::requestDescription(*node);
       printInterface(host, boxes, files);

@@ -55,6 +55,7 @@
 #include "standin/render/surface.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/shading/gradient.h"
+#include "standin/util/memory.h"
 
 namespace standin::cli {
 
@@ -245,6 +246,18 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
     }
     scene.meshes.push_back(std::move(mesh));
     meshPaths.push_back(c.path);
+  }
+
+  {
+    // The renderer's copy of each mesh, its corner normals, two triangles per polygon with their
+    // acceleration structure (about 400 bytes a polygon, 60 a point), and the image's pixels.
+    std::uint64_t bytes = 16 * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    for (const render::RenderMesh& m : scene.meshes) bytes += 400 * m.polygons.size() + 60 * m.points.size();
+    if (const std::string e = util::checkMemoryBudget(bytes, "rendering the scene"); !e.empty()) {
+      progress.done();
+      message(e);
+      return 1;
+    }
   }
 
   render::RenderOptions options;

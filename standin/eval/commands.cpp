@@ -1,3 +1,4 @@
+#include "standin/util/memory.h"
 #include "standin/eval/commands.h"
 
 #include <limits>
@@ -134,6 +135,7 @@ std::unique_ptr<scene::Node> join(Evaluation& evaluation, const scene::Node& obj
 
 SubdivideCommand subdivideSettings(const scene::Container* settings) {
   SubdivideCommand s;
+  s.memoryBudgetBytes = util::memoryBudget();
   if (settings == nullptr) return s;
   s.smooth = settings->getBool(KH_SUBDIVIDE_SMOOTH, s.smooth);
   s.angle = settings->getFloat(KH_SUBDIVIDE_ANGLE, s.angle);

@@ -30,7 +30,7 @@ struct Slot {
 };
 Slot g_slots[kSlots];
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGQUIT};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void removeTemporariesAndReraise(int sig) {
   for (Slot& s : g_slots) {
@@ -52,6 +52,9 @@ void installHandlers() {
     sigemptyset(&action.sa_mask);
     ::sigaction(sig, &action, nullptr);
   }
+  // Past the file size limit a write then fails (EFBIG) instead of ending the process, and the
+  // writer removes its temporary file and says why.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Registers `path` for removal on a signal for the holder's lifetime; a path too long for a slot,
@@ -139,6 +142,49 @@ std::string writeFileAtomically(const std::string& path, const std::string& byte
     return path + ": cannot replace (" + reason + ")";
   }
   return {};
+}
+
+struct AtomicFileWriter::Registration {
+  explicit Registration(const std::string& temporary) : registered(temporary) {}
+  Registered registered;
+};
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+  const fs::path target = writeTarget(path);
+  removeLeftovers(target);
+  target_ = target.string();
+  temporary_ = target_ + ".partial-" + std::to_string(::getpid());
+  registration_ = std::make_unique<Registration>(temporary_);
+  file_ = std::fopen(temporary_.c_str(), "wb");
+  if (file_ == nullptr) error_ = path + ": cannot write (" + std::strerror(errno) + ")";
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!committed_) std::remove(temporary_.c_str());
+}
+
+bool AtomicFileWriter::finish(bool writesOk) {
+  if (file_ == nullptr) return false;
+  const int earlier = errno;
+  const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+  const int writeErrno = !writesOk ? earlier : errno;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!writesOk || !flushed || !closed) {
+    error_ = path_ + ": writing failed (" + std::strerror(writeErrno) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::commit() {
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error_ = path_ + ": cannot replace (" + std::strerror(errno) + ")";
+    return false;
+  }
+  committed_ = true;
+  return true;
 }
 
 bool readFile(const std::string& path, std::string& bytes, std::string& error, std::uint64_t maxBytes) {

@@ -40,7 +40,12 @@ TEST_F(CliBuild, TheDefaultRockIsBuiltAndItsSavedSceneBuildsTheSameBits) {
   const Outcome again = korvelin("build rock.json -o again.obj");
   ASSERT_EQ(again.exit, 0) << again.err;
   EXPECT_NE(again.err.find("wrote again.obj"), std::string::npos) << again.err;
-  EXPECT_EQ(read(dir / "again.obj"), rock);
+  // The same bits, apart from the name of the material file each refers to.
+  std::string againText = read(dir / "again.obj");
+  const std::size_t at = againText.find("mtllib again.mtl\n");
+  ASSERT_NE(at, std::string::npos);
+  againText.replace(at, 16, "mtllib rock.mtl");
+  EXPECT_EQ(againText, rock);
 }
 
 TEST_F(CliBuild, AScenesPrimitivesAreMergedInWorldSpaceOrWrittenOneByName) {
@@ -105,7 +110,8 @@ TEST_F(CliBuild, MistakesGiveAMessageAnExitCodeAndNoOutputFile) {
       {"an unknown object", "build cube.json --object Nope -o out.obj", 2, {"\"Nope\""}},
       {"no output asked for", "build cube.json", 2, {"-o FILE"}},
       {"a missing plug-ins folder", "--plugins /no/such/folder build -o out.obj", 2, {"/no/such/folder"}, false},
-      {"an output that cannot be written", "build cube.json -o no-such-dir/out.obj", 1, {"no-such-dir/out.obj"}},
+      {"an output in a folder that does not exist, refused before the build", "build cube.json -o no-such-dir/out.obj", 2,
+       {"no-such-dir/out.obj"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
