@@ -31,6 +31,7 @@ struct BuildOptions {
   std::string object;
   std::string save;
   int threads = 1;
+  SceneEdits edits;
 };
 
 
@@ -77,6 +78,7 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
   Progress progress(common.quiet);
   std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
   if (const int code = openRockScene(host, common, o.scene, document, progress); code != 0) return code;
+  if (const int code = applySceneEdits(*document, o.edits); code != 0) return code;
   const scenefile::CustomTypes types = scenefile::standardCustomTypes();  // field lists and gradients
 
   if (!o.save.empty()) {
@@ -121,8 +123,9 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
         if (line.kind == plugins::LogLine::Kind::Host) message(line.text);
       }
     }
+    std::string why = target ? whyNothingWasBuilt(*target) : whyNothingWasBuilt(document->objects());
     message(std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
-            " shows no polygons; nothing to write to " + o.output);
+            " shows no polygons; nothing to write to " + o.output + (why.empty() ? "" : ": " + why));
     return 1;
   }
   io::MeshExportOptions exportOptions;
@@ -139,8 +142,9 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
   }
   progress.done();
   if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s (%zu points, %zu polygons)\n", o.output.c_str(), mesh.points.size(),
-                 mesh.polygons.size());
+    std::fprintf(stderr, "korvelin: wrote %s (%s, %s)\n", o.output.c_str(),
+                 counted(mesh.points.size(), "point", "points").c_str(),
+                 counted(mesh.polygons.size(), "polygon", "polygons").c_str());
   }
   return 0;
 }
@@ -157,6 +161,7 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--save", options->save, "Also write the loaded (or default) scene to this scene file");
   sub->add_option("--threads", options->threads, "Top-level generators built at once (default 1)")
       ->check(CLI::Range(1, 64));
+  addSceneEditOptions(*sub, options->edits);
   return {sub, [&common, options]() -> int { return runBuild(common, *options); }};
 }
 

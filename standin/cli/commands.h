@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -80,5 +82,37 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
 scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error);
 // Saves `document` to `path` whole or not at all; "" on success, else the message.
 std::string saveScene(plugins::Host& host, scene::Document& document, const std::string& path);
+
+// ---- values from the command line (scene_edits.cpp) ----
+
+// --set and --seed of a subcommand that reads a scene.
+struct SceneEdits {
+  std::vector<std::string> sets;  // "Object.Control=value", "Object.Layer N.Control=value", in order
+  std::optional<std::string> seed;  // the seed of every generator that has one
+};
+// Adds --set and --seed to `sub`.
+void addSceneEditOptions(CLI::App& sub, SceneEdits& edits);
+// Sets the seed of every plug-in generator with a "Seed" control to `value` (text, checked as a
+// scene file checks it). "" on success, else the message.
+std::string applySeed(scene::Document& document, const std::string& value);
+// Applies one "Object.Control=value" (the object part may be left out: the first plug-in object).
+// "" on success, else the message, naming the assignment.
+std::string applySet(scene::Document& document, const std::string& assignment);
+// The seed first, then each --set in order. 0, else 2 with the message printed.
+int applySceneEdits(scene::Document& document, const SceneEdits& edits);
+
+// Why the plug-in generators at or under `top` show no polygons, each named ("" when they all do)
+// (empty_build.cpp).
+std::string whyNothingWasBuilt(const scene::Node& top);
+
+// "1 mesh", "2 meshes".
+std::string counted(std::size_t n, const char* one, const char* many);
+
+// ---- usage errors (usage.cpp) ----
+
+// Reports a command-line mistake that CLI11 found (or --help, --version) the tool's own way: help
+// and the version are printed and answer 0; every mistake prints one "korvelin: ..." line naming
+// the subcommand and answers 2.
+int reportParseError(CLI::App& app, const CLI::ParseError& e, int argc, char** argv);
 
 }  // namespace standin::cli

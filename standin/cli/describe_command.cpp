@@ -18,6 +18,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
     std::string scene;
     std::string object;
     bool json = false;
+    SceneEdits edits;
   };
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand(
@@ -25,6 +26,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("scene", options->scene, "Scene file (default: a new rock, a cube under a Korvelin Maker)");
   sub->add_option("--object", options->object, "The object's name (default: the first plug-in object)");
   sub->add_flag("--json", options->json, "Print JSON instead of text");
+  addSceneEditOptions(*sub, options->edits);
   return {sub, [&common, options]() -> int {
     plugins::HostOptions hostOptions;
     hostOptions.echoLog = !common.quiet;
@@ -32,6 +34,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
     std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
     Progress progress(common.quiet);
     if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
+    if (const int code = applySceneEdits(*document, options->edits); code != 0) return code;
     std::string error;
     scene::Node* node = pickObject(*document, options->object, error);
     if (node == nullptr) {

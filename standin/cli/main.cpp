@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return reportParseError(app, e, argc, argv);
   }
   if (common.plugins.empty()) common.plugins = defaultPluginsFolder();
   for (const Command& c : commands) {

@@ -75,10 +75,11 @@ constexpr int32_t kKorvelinShader = 1065197;
 
 struct RenderCommandOptions {
   std::string scene;
-  std::string output;
+  std::string output = "rock.png";
   std::string size = "640x480";
   int samples = 16;
   int threads = 0;
+  SceneEdits edits;
 };
 
 
@@ -210,6 +211,7 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
       code != 0) {
     return code;
   }
+  if (const int code = applySceneEdits(*document, o.edits); code != 0) return code;
   std::string error;
 
   eval::EvaluateOptions evaluateOptions;
@@ -300,8 +302,8 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
     return 1;
   }
   if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %zu meshes)\n", o.output.c_str(), width, height,
-                 scene.meshes.size());
+    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %s)\n", o.output.c_str(), width, height,
+                 counted(scene.meshes.size(), "mesh", "meshes").c_str());
   }
   return 0;
 }
@@ -313,10 +315,11 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   CLI::App* sub = app.add_subcommand("render", "Build the scene and render a preview image of it as a PNG");
   sub->add_option("scene", options->scene,
                   "Scene file (default: a new rock, a cube under a Korvelin Maker, with a Korvelin Shader)");
-  sub->add_option("-o,--output", options->output, "The PNG file to write");
+  sub->add_option("-o,--output", options->output, "The PNG file to write")->capture_default_str();
   sub->add_option("--size", options->size, "Image size WIDTHxHEIGHT (default 640x480)");
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
   sub->add_option("--threads", options->threads, "Render threads (default 0: every core)")->check(CLI::Range(0, 1024));
+  addSceneEditOptions(*sub, options->edits);
   return {sub, [&common, options]() -> int { return runRender(common, *options); }};
 }
 

@@ -14,6 +14,7 @@
 #include "standin/eval/objects.h"
 #include "standin/geometry/mesh.h"
 #include "standin/io/mesh_import.h"
+#include "standin/scenefile/assign.h"
 #include "standin/scenefile/links.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/scenefile/tracks.h"
@@ -495,56 +496,13 @@ class Loader {
 
   bool setParameter(Node& node, const std::string& key, const Json& value, const std::string& where) {
     std::string error;
-    const auto id = numericKey(key);
-    if (id && isTypedValue(value)) {
-      std::string unknown;
-      if (!descriptions::findParameter(node, key, unknown)) {
-        // An explicitly typed value under an id the description does not know: stored as it says.
-        if (!readTypedValue(node.params(), *id, value, types_, *links_, error)) return fail(where, error);
-        return true;
-      }
-      // A parameter the description knows is held to its stored type and limits however it is
-      // written: the typed value's type must match, and its value is read as a plain one.
-      scene::Container scratch;
-      if (!readTypedValue(scratch, *id, value, types_, *links_, error)) return fail(where, error);
-      auto known = descriptions::findParameter(node, key, error);
-      if (scratch.storedType(*id) != known->storedType) {
-        return fail(where, "the typed value's type does not match what the parameter stores");
-      }
-      const auto& description = node.kind().staticDescription;
-      const resources::StaticElement* element = description ? description->find(known->id) : nullptr;
-      if (!readDescribedValue(node.params(), known->id, known->storedType, element, *value.find("value"), types_,
-                              *links_, error)) {
-        return fail(where, error);
-      }
-      return true;
-    }
-    auto ref = descriptions::findParameter(node, key, error);
-    if (!ref) {
-      return fail(where, "no such parameter: " + error +
-                             (id ? " (a value under an id the description does not know is written typed: "
-                                   "{\"type\": \"int\", \"value\": 3})"
-                                 : ""));
-    }
-    const auto& description = node.kind().staticDescription;
-    const resources::StaticElement* element = description ? description->find(ref->id) : nullptr;
-    if (!readDescribedValue(node.params(), ref->id, ref->storedType, element, value, types_, *links_, error)) {
-      return fail(where, error);
-    }
+    if (!assignParameter(node, key, value, types_, *links_, error)) return fail(where, error);
     return true;
   }
 
   bool setLayerParameter(Node& node, int layer, const std::string& key, const Json& value, const std::string& where) {
     std::string error;
-    auto ref = descriptions::findLayerParameter(node, layer, key, error);
-    if (!ref) return fail(where, error);
-    if (isTypedValue(value) && numericKey(key)) {
-      if (!readTypedValue(node.params(), ref->id, value, types_, *links_, error)) return fail(where, error);
-      return true;
-    }
-    if (!readDescribedValue(node.params(), ref->id, ref->storedType, nullptr, value, types_, *links_, error)) {
-      return fail(where, error);
-    }
+    if (!assignLayerParameter(node, layer, key, value, types_, *links_, error)) return fail(where, error);
     return true;
   }
 
