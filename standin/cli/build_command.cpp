@@ -32,34 +32,14 @@ struct BuildOptions {
   std::string save;
   int threads = 1;
   SceneEdits edits;
+  std::string preset;
 };
 
 
 
 
-// The Phong angle the export smooths with: from the first Phong tag on what is exported (its own
-// tags, else those of a generator's output), flat without one.
-std::optional<double> phongAngleOf(const scene::Node& top) {
-  const scene::Node* phong = nullptr;
-  std::function<void(const scene::Node&)> find = [&](const scene::Node& n) {
-    if (phong != nullptr) return;
-    if (const scene::Node* t = n.findTag(KH_TAG_PHONG)) {
-      phong = t;
-      return;
-    }
-    if (eval::isGenerator(n)) {
-      if (const scene::Node* out = eval::cachedOutput(n)) find(*out);
-      return;
-    }
-    for (const auto& c : n.children()) find(*c);
-  };
-  find(top);
-  if (phong == nullptr) return 0.0;
-  if (!phong->params().getBool(KH_PHONG_ANGLE_LIMIT, true)) return std::nullopt;
-  return phong->params().getFloat(KH_PHONG_ANGLE, eval::kDefaultPhongAngle);
-}
-
-int runBuild(const CommonOptions& common, const BuildOptions& o) {
+int runBuild(const CommonOptions& common, BuildOptions o) {
+  if (const int code = resolvePreset(o.scene, o.preset); code != 0) return code;
   if (o.output.empty() && o.save.empty()) {
     message("build needs an output: -o FILE (a mesh file), and/or --save SCENE.json");
     return 2;
@@ -115,7 +95,8 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     return 1;
   }
 
-  const geometry::Mesh mesh = target ? eval::objectMesh(*target) : eval::documentMesh(*document);
+  io::MeshExportOptions exportOptions;
+  const geometry::Mesh mesh = shownMesh(*document, target, exportOptions);
   if (mesh.polygons.empty()) {
     // The host's own reasons (a refused subdivision, say) are shown even when quiet.
     if (common.quiet) {
@@ -127,12 +108,6 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     message(std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
             " shows no polygons; nothing to write to " + o.output + (why.empty() ? "" : ": " + why));
     return 1;
-  }
-  io::MeshExportOptions exportOptions;
-  if (target != nullptr) {
-    exportOptions.phongAngle = phongAngleOf(*target);
-  } else if (!document->objects().children().empty()) {
-    exportOptions.phongAngle = phongAngleOf(*document->objects().children().front());
   }
   progress.show("writing " + o.output);
   if (std::string e = io::exportMesh(o.output, mesh, exportOptions); !e.empty()) {
@@ -162,6 +137,7 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--threads", options->threads, "Top-level generators built at once (default 1)")
       ->check(CLI::Range(1, 64));
   addSceneEditOptions(*sub, options->edits);
+  addPresetOption(*sub, options->preset);
   return {sub, [&common, options]() -> int { return runBuild(common, *options); }};
 }
 

@@ -11,6 +11,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "standin/geometry/mesh.h"
+#include "standin/image/image.h"
+#include "standin/io/mesh_export.h"
 #include "standin/plugins/host.h"
 #include "standin/scene/document.h"
 
@@ -107,6 +110,48 @@ std::string whyNothingWasBuilt(const scene::Node& top);
 
 // "1 mesh", "2 meshes".
 std::string counted(std::size_t n, const char* one, const char* many);
+
+// ---- the preview render (render_command.cpp) ----
+
+// Renders what the evaluated `document` shows with the preview renderer (every polygon object with
+// its material and Phong smoothing, each shader prepared once and released). False with the message.
+bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error);
+
+// ---- what the scene shows (scene_export.cpp) ----
+
+// The Phong angle an export smooths with: from the first Phong tag on what is exported (its own
+// tags, else those of a generator's output); 0 (flat) without one, nullopt for no angle limit.
+std::optional<double> phongAngleOf(const scene::Node& top);
+// What the evaluated document shows, merged into one mesh in world space (or only `target` when it
+// is not null), with the Phong angle to export it with set in `exportOptions`.
+geometry::Mesh shownMesh(const scene::Document& document, const scene::Node* target,
+                         io::MeshExportOptions& exportOptions);
+
+// ---- batches (batch_command.cpp, contact_sheet.cpp) ----
+
+Command addBatchCommand(CLI::App& app, const CommonOptions& common);
+
+// One picture of a contact sheet and the lines written under it.
+struct SheetEntry {
+  image::Image picture;
+  std::vector<std::string> labels;
+};
+// The pictures in a grid of `columns`, each cell as large as the largest picture, labelled.
+image::Image contactSheet(const std::vector<SheetEntry>& entries, int columns);
+
+// ---- presets (presets_command.cpp) ----
+
+Command addPresetsCommand(CLI::App& app, const CommonOptions& common);
+// The folder that holds the presets: NAME.json and its thumbnail NAME.png.
+std::string presetsFolder();
+// The presets' names, sorted.
+std::vector<std::string> presetNames();
+// Adds --preset NAME to `sub`.
+void addPresetOption(CLI::App& sub, std::string& preset);
+// Makes `scene` the preset's scene file when `preset` is given. 0, else 2 with the message printed
+// (an unknown preset, or both a scene file and a preset).
+int resolvePreset(std::string& scene, const std::string& preset);
 
 // ---- usage errors (usage.cpp) ----
 

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
       addBuildCommand(app, common),
       addRenderCommand(app, common),
       addNoiseCommand(app, common),
+      addPresetsCommand(app, common),
+      addBatchCommand(app, common),
   };
 
   try {

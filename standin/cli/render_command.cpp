@@ -80,6 +80,7 @@ struct RenderCommandOptions {
   int samples = 16;
   int threads = 0;
   SceneEdits edits;
+  std::string preset;
 };
 
 
@@ -189,7 +190,8 @@ std::string objectOfMesh(const std::string& error, const std::vector<std::string
 
 image::Rgb toRgb(const Vec3& c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
 
-int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
+int runRender(const CommonOptions& common, RenderCommandOptions o) {
+  if (const int code = resolvePreset(o.scene, o.preset); code != 0) return code;
   int width = 0, height = 0;
   if (!parseSize(o.size, width, height)) {
     message("--size " + o.size + ": expected WIDTHxHEIGHT with each 1 .. 16384, such as 640x480");
@@ -226,13 +228,34 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
     return 1;
   }
 
+  image::Image picture;
+  std::size_t meshes = 0;
+  if (!renderBuiltDocument(*document, width, height, o.samples, o.threads, progress, picture, meshes, error)) {
+    message(error);
+    return 1;
+  }
+  if (const std::string e = image::writePng(o.output, picture); !e.empty()) {
+    message(e);
+    return 1;
+  }
+  if (!common.quiet) {
+    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %s)\n", o.output.c_str(), width, height,
+                 counted(meshes, "mesh", "meshes").c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error) {
   std::vector<Collected> collected;
-  for (const auto& top : document->objects().children()) collect(*top, Matrix{}, {}, *document, top->name(), collected);
+  for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
 
   KhRenderSetup setup{};
   setup.size = sizeof(KhRenderSetup);
-  setup.document = reinterpret_cast<KhDocument*>(document.get());
-  setup.time = document->time;
+  setup.document = reinterpret_cast<KhDocument*>(&document);
+  setup.time = document.time;
   setup.width = width;
   setup.height = height;
 
@@ -263,9 +286,9 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
       if (shader != nullptr) {
         if (const int32_t code = shaders.prepare(*shader, setup); code != 0) {
           progress.done();
-          message("material \"" + material->name() + "\": its colour shader \"" + shader->name() +
-                  "\" failed to prepare (code " + std::to_string(code) + ")");
-          return 1;
+          error = "material \"" + material->name() + "\": its colour shader \"" + shader->name() +
+                  "\" failed to prepare (code " + std::to_string(code) + ")";
+          return false;
         }
         const scene::Node* s = shader;
         mesh.shade = [s](const render::ShadePoint& hit) {
@@ -285,8 +308,8 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   render::RenderOptions options;
   options.width = width;
   options.height = height;
-  options.samplesPerPixel = o.samples;
-  options.threads = o.threads;
+  options.samplesPerPixel = samples;
+  options.threads = threads;
   progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
   options.progress = [&progress](int done, int total) {
     progress.show("rendering: " + std::to_string(done) + " of " + std::to_string(total) + " tiles");
@@ -294,21 +317,14 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   const render::RenderResult result = render::render(scene, options);
   progress.done();
   if (!result.ok()) {
-    message("render: " + result.error + objectOfMesh(result.error, meshPaths));
-    return 1;
+    error = "render: " + result.error + objectOfMesh(result.error, meshPaths);
+    return false;
   }
-  if (const std::string e = image::writePng(o.output, result.image); !e.empty()) {
-    message(e);
-    return 1;
-  }
-  if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %s)\n", o.output.c_str(), width, height,
-                 counted(scene.meshes.size(), "mesh", "meshes").c_str());
-  }
-  return 0;
+  picture = result.image;
+  meshes = scene.meshes.size();
+  return true;
 }
 
-}  // namespace
 
 Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   auto options = std::make_shared<RenderCommandOptions>();
@@ -320,6 +336,7 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
   sub->add_option("--threads", options->threads, "Render threads (default 0: every core)")->check(CLI::Range(0, 1024));
   addSceneEditOptions(*sub, options->edits);
+  addPresetOption(*sub, options->preset);
   return {sub, [&common, options]() -> int { return runRender(common, *options); }};
 }
 
