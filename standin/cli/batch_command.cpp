@@ -8,8 +8,8 @@
 //
 // Every variation is a document of its own, loaded on this thread (scene files and plug-in nodes
 // are made on the host's interface thread); the builds and the exports then run on every core, one
-// variation per worker, as the host lets different generators build at once. The preview renders
-// come last, one after another, each on every core. Files are written whole or not at all; a
+// variation per worker, as the host lets different generators build at once; each worker then
+// renders its variation's preview on its own thread (render preparations and releases take turns). Files are written whole or not at all; a
 // mistake in what was asked is found before anything is written.
 //
 // Exit codes: 0 done; 1 a build, an export or a render failed (the others are still written, and
@@ -51,8 +51,8 @@ struct BatchOptions {
   std::string output;
   std::string format = "glb";
   int jobs = 0;
-  std::string thumbnail = "256x192";
-  int samples = 4;
+  std::string thumbnail = "192x144";
+  int samples = 2;
   int columns = 0;
   SceneEdits edits;
 };
@@ -255,7 +255,9 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
     return 1;
   }
 
-  // The builds and exports, one variation per worker, on every core.
+  // The builds, the exports and the previews, one variation per worker, on every core (each preview
+  // on its worker's thread alone).
+  std::vector<image::Image> pictures(variations.size());
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t workers =
       std::min<std::size_t>(variations.size(), o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : cores);
@@ -283,7 +285,15 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
         }
       }
       v.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-      progress.show("built " + std::to_string(finished.fetch_add(1) + 1) + " of " + std::to_string(variations.size()));
+      if (v.error.empty()) {
+        std::size_t meshes = 0;
+        Progress quiet(true);  // the batch shows its own progress
+        if (!renderBuiltDocument(*documents[i], thumbWidth, thumbHeight, o.samples, 1, quiet, pictures[i], meshes,
+                                 v.error)) {
+          pictures[i] = image::Image();
+        }
+      }
+      progress.show("made " + std::to_string(finished.fetch_add(1) + 1) + " of " + std::to_string(variations.size()));
     }
   };
   std::vector<std::thread> pool;
@@ -292,23 +302,15 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   for (auto& t : pool) t.join();
   const double buildSeconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-  // The preview renders, one after another, each on every core.
+  // The labels and, for what failed, a red picture.
   std::vector<SheetEntry> sheet;
   for (std::size_t i = 0; i < variations.size(); ++i) {
     Variation& v = variations[i];
     SheetEntry entry;
+    entry.picture = std::move(pictures[i]);
     entry.labels.push_back(v.file);
     if (v.seed) entry.labels.push_back("seed " + std::to_string(*v.seed));
     for (const auto& [key, value] : v.values) entry.labels.push_back(key + "=" + value);
-    if (v.error.empty()) {
-      progress.show("rendering " + std::to_string(i + 1) + " of " + std::to_string(variations.size()));
-      std::size_t meshes = 0;
-      std::string error;
-      if (!renderBuiltDocument(*documents[i], thumbWidth, thumbHeight, o.samples, 0, progress, entry.picture, meshes,
-                               error)) {
-        v.error = error;
-      }
-    }
     if (!v.error.empty()) {
       entry.picture = image::Image(thumbWidth, thumbHeight, {0.35f, 0.05f, 0.05f});
       entry.labels.push_back("failed");

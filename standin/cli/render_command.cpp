@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +157,10 @@ void collect(const scene::Node& object, const Matrix& worldFromParent, Surface i
 
 render::Polygon toRender(const geometry::Polygon& p) { return {p.a, p.b, p.c, p.d}; }
 
+// Render preparations and releases come from one thread at a time, also when several documents
+// render at once (a batch's previews); sampling runs between them on any thread.
+std::mutex preparationMutex;
+
 // The shaders of one render: each prepared once, released on every way out.
 class PreparedShaders {
  public:
@@ -163,11 +168,13 @@ class PreparedShaders {
   PreparedShaders(const PreparedShaders&) = delete;
   PreparedShaders& operator=(const PreparedShaders&) = delete;
   ~PreparedShaders() {
+    const std::lock_guard<std::mutex> lock(preparationMutex);
     for (auto it = prepared_.rbegin(); it != prepared_.rend(); ++it) materials::releaseShader(**it);
   }
   // Prepares `shader` unless it is prepared already; the preparation's code (0 on success).
   int32_t prepare(scene::Node& shader, const KhRenderSetup& setup) {
     if (std::find(prepared_.begin(), prepared_.end(), &shader) != prepared_.end()) return 0;
+    const std::lock_guard<std::mutex> lock(preparationMutex);
     const int32_t code = materials::prepareShader(shader, &setup);
     if (code == 0) prepared_.push_back(&shader);
     return code;
