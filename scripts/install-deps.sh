@@ -10,6 +10,7 @@ packages=(
   libosd-dev libembree-dev libtbb-dev libassimp-dev
   python3-reportlab
   mingw-w64 binutils-mingw-w64-x86-64
+  libmeshoptimizer-dev libqhull-dev
 )
 
 missing=()

@@ -8,7 +8,9 @@
 // malformed scene file, an unknown object, an unknown output format, a missing plug-ins folder).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,12 +35,21 @@ struct BuildOptions {
   int threads = 1;
   SceneEdits edits;
   std::string preset;
+  AssetOptions assets;
 };
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 
 
 
 int runBuild(const CommonOptions& common, BuildOptions o) {
+  const auto started = Clock::now();
+  if (const std::string e = checkAssetOptions(o.assets, o.output); !e.empty()) {
+    message(e);
+    return 2;
+  }
   if (const int code = resolvePreset(o.scene, o.preset); code != 0) return code;
   if (o.output.empty() && o.save.empty()) {
     message("build needs an output: -o FILE (a mesh file), and/or --save SCENE.json");
@@ -59,6 +70,7 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
   std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
   if (const int code = openRockScene(host, common, o.scene, document, progress); code != 0) return code;
   if (const int code = applySceneEdits(*document, o.edits); code != 0) return code;
+  const auto loaded = Clock::now();
   const scenefile::CustomTypes types = scenefile::standardCustomTypes();  // field lists and gradients
 
   if (!o.save.empty()) {
@@ -109,19 +121,22 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
             " shows no polygons; nothing to write to " + o.output + (why.empty() ? "" : ": " + why));
     return 1;
   }
-  progress.show("writing " + o.output);
-  if (std::string e = io::exportMesh(o.output, mesh, exportOptions); !e.empty()) {
-    progress.done();
-    message(e);
-    return 1;
+  BuildReport report;
+  report.output = o.output;
+  report.objectName = target ? target->name()
+                             : (document->objects().children().size() == 1 ? document->objects().children().front()->name()
+                                                                           : fs::path(o.output).stem().string());
+  if (target != nullptr) {
+    report.objects.push_back(target->name());
+  } else {
+    for (const auto& top : document->objects().children()) report.objects.push_back(top->name());
   }
-  progress.done();
-  if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s (%s, %s)\n", o.output.c_str(),
-                 counted(mesh.points.size(), "point", "points").c_str(),
-                 counted(mesh.polygons.size(), "polygon", "polygons").c_str());
-  }
-  return 0;
+  report.log = host.log().texts();
+  report.loadSeconds = std::chrono::duration<double>(loaded - started).count();
+  report.buildSeconds = std::chrono::duration<double>(Clock::now() - loaded).count();
+  report.quiet = common.quiet;
+  report.assets = &o.assets;
+  return writeBuildOutputs(mesh, exportOptions, report, progress);
 }
 
 }  // namespace
@@ -138,6 +153,7 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
       ->check(CLI::Range(1, 64));
   addSceneEditOptions(*sub, options->edits);
   addPresetOption(*sub, options->preset);
+  addAssetOptions(*sub, options->assets);
   return {sub, [&common, options]() -> int { return runBuild(common, *options); }};
 }
 

@@ -140,6 +140,36 @@ struct SheetEntry {
 // The pictures in a grid of `columns`, each cell as large as the largest picture, labelled.
 image::Image contactSheet(const std::vector<SheetEntry>& entries, int columns);
 
+// ---- what build writes (build_outputs.cpp) ----
+
+// Placement, levels of detail, the collision hull and the JSON summary of `build`.
+struct AssetOptions {
+  std::string pivot = "origin";
+  bool ground = false;
+  int lod = 0;                     // levels of detail past the full mesh
+  std::vector<double> lodRatios;   // or each level's share of the full mesh's triangles
+  std::string collision;           // "" or "hull"
+  int hullTriangles = 255;
+  bool json = false;
+};
+void addAssetOptions(CLI::App& sub, AssetOptions& options);
+// "" when the options make sense for writing `output` (which may be empty), else the message.
+std::string checkAssetOptions(const AssetOptions& options, const std::string& output);
+
+// What the build knew before the write, for the files' names and the summary.
+struct BuildReport {
+  std::string output;
+  std::string objectName;            // what the objects and the hull are named after
+  std::vector<std::string> objects;  // the objects written
+  std::vector<std::string> log;      // the host's log texts (the generators' summary lines)
+  double loadSeconds = 0.0, buildSeconds = 0.0;
+  bool quiet = false;
+  const AssetOptions* assets = nullptr;
+};
+// Places `mesh`, writes it, its levels of detail and its hull, and the summary. The exit code.
+int writeBuildOutputs(geometry::Mesh mesh, const io::MeshExportOptions& exportOptions, const BuildReport& report,
+                      Progress& progress);
+
 // ---- presets (presets_command.cpp) ----
 
 Command addPresetsCommand(CLI::App& app, const CommonOptions& common);
