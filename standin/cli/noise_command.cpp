@@ -16,7 +16,7 @@ Command addNoiseCommand(CLI::App& app, const CommonOptions&) {
     std::optional<int32_t> kind;
     std::string output = "noise-gallery.png";
     int32_t seed = 1;
-    std::optional<int> tile;
+    int tile = 0;
     int columns = 8;
   };
   auto options = std::make_shared<Options>();
@@ -24,9 +24,12 @@ Command addNoiseCommand(CLI::App& app, const CommonOptions&) {
   sub->add_option("--kind", options->kind, "One noise kind alone, by id (1 to 33)");
   sub->add_option("-o,--output", options->output, "The PNG file to write")->capture_default_str();
   sub->add_option("--seed", options->seed, "Seed of the noise generator")->capture_default_str();
+  // Out-of-range values are refused, not quietly replaced by the gallery's own limits.
   sub->add_option("--tile", options->tile, "Pixels per tile side, 16 to 2048 (default 160, one kind 512)")
       ->check(CLI::Range(16, 2048));
-  sub->add_option("--columns", options->columns, "Tiles per row, 1 to 32")->capture_default_str()->check(CLI::Range(1, 32));
+  sub->add_option("--columns", options->columns, "Tiles per row, 1 to 32")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 32));
   return {sub, [options]() -> int {
     if (options->kind && noise::findKind(*options->kind) == nullptr) {
       message("there is no noise kind " + std::to_string(*options->kind) + " (the kinds are 1 to 33, without 18)");
@@ -35,7 +38,7 @@ Command addNoiseCommand(CLI::App& app, const CommonOptions&) {
     noise::GalleryOptions g;
     g.kind = options->kind;
     g.seed = options->seed;
-    g.tileSize = options->tile.value_or(0);  // 0: the gallery's default
+    g.tileSize = options->tile;
     g.columns = options->columns;
     const image::Image picture = noise::renderGallery(g);
     if (const std::string e = image::writePng(options->output, picture); !e.empty()) {

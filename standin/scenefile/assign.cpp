@@ -34,6 +34,16 @@ std::optional<double> percent(const std::string& t) {
   return v / 100.0;
 }
 
+// A layer count past what the host takes is refused where it is written.
+bool checkLayerCount(const scene::Node& node, const descriptions::ParameterRef& ref, std::string& error) {
+  if (!descriptions::countsLayers(ref)) return true;
+  const int32_t count = node.params().getInt32(ref.id, 0);
+  if (count <= descriptions::kMaxNoiseLayers) return true;
+  error = std::to_string(count) + " noise layers, more than the " + std::to_string(descriptions::kMaxNoiseLayers) +
+          " this host takes";
+  return false;
+}
+
 }  // namespace
 
 bool assignParameter(scene::Node& node, const std::string& key, const Json& value, const CustomTypes& types,
@@ -56,8 +66,11 @@ bool assignParameter(scene::Node& node, const std::string& key, const Json& valu
     }
     const auto& description = node.kind().staticDescription;
     const resources::StaticElement* element = description ? description->find(known->id) : nullptr;
-    return readDescribedValue(node.params(), known->id, known->storedType, element, *value.find("value"), types,
-                              links, error);
+    if (!readDescribedValue(node.params(), known->id, known->storedType, element, *value.find("value"), types, links,
+                            error)) {
+      return false;
+    }
+    return checkLayerCount(node, *known, error);
   }
   auto ref = descriptions::findParameter(node, key, error);
   if (!ref) {
@@ -69,15 +82,29 @@ bool assignParameter(scene::Node& node, const std::string& key, const Json& valu
   }
   const auto& description = node.kind().staticDescription;
   const resources::StaticElement* element = description ? description->find(ref->id) : nullptr;
-  return readDescribedValue(node.params(), ref->id, ref->storedType, element, value, types, links, error);
+  if (!readDescribedValue(node.params(), ref->id, ref->storedType, element, value, types, links, error)) return false;
+  return checkLayerCount(node, *ref, error);
 }
 
-bool assignLayerParameter(scene::Node& node, int layer, const std::string& key, const Json& value,
-                          const CustomTypes& types, const LinkContext& links, std::string& error) {
-  auto ref = descriptions::findLayerParameter(node, layer, key, error);
+bool assignLayerParameter(const descriptions::LayerParameters& index, scene::Node& node, int layer,
+                          const std::string& key, const Json& value, const CustomTypes& types,
+                          const LinkContext& links, std::string& error) {
+  // A layer's value is held to the range and cycle its element has in the description, as
+  // `describe` shows them, however it is written.
+  resources::StaticElement limits;
+  auto ref = index.find(layer, key, error, &limits);
   if (!ref) return false;
-  if (isTypedValue(value) && numericKey(key)) return readTypedValue(node.params(), ref->id, value, types, links, error);
-  return readDescribedValue(node.params(), ref->id, ref->storedType, nullptr, value, types, links, error);
+  const Json* plain = &value;
+  if (isTypedValue(value) && numericKey(key)) {
+    scene::Container scratch;
+    if (!readTypedValue(scratch, ref->id, value, types, links, error)) return false;
+    if (scratch.storedType(ref->id) != ref->storedType) {
+      error = "the typed value's type does not match what the parameter stores";
+      return false;
+    }
+    plain = value.find("value");
+  }
+  return readDescribedValue(node.params(), ref->id, ref->storedType, &limits, *plain, types, links, error);
 }
 
 Json valueFromText(const std::string& text, int32_t storedType) {
@@ -121,9 +148,11 @@ bool assignParameterText(scene::Document& document, scene::Node& node, const std
     const auto r = std::from_chars(first, last, layer);
     if (dot != std::string::npos && r.ec == std::errc() && r.ptr == last && layer >= 1) {
       const std::string control = key.substr(dot + 1);
-      auto ref = descriptions::findLayerParameter(node, layer, control, error);
+      const descriptions::LayerParameters index(node);
+      auto ref = index.find(layer, control, error);
       if (!ref) return false;
-      return assignLayerParameter(node, layer, control, valueFromText(text, ref->storedType), types, links, error);
+      return assignLayerParameter(index, node, layer, control, valueFromText(text, ref->storedType), types, links,
+                                  error);
     }
   }
   std::string unknown;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "standin/descriptions/lookup.h"
 #include "standin/scene/document.h"
 #include "standin/scene/node.h"
 #include "standin/scenefile/json.h"
@@ -19,9 +20,11 @@ namespace standin::scenefile {
 bool assignParameter(scene::Node& node, const std::string& key, const Json& value, const CustomTypes& types,
                      const LinkContext& links, std::string& error);
 
-// The same for parameter `key` (label or id) of noise layer `layer` (1-based) of a generator. [ui]
-bool assignLayerParameter(scene::Node& node, int layer, const std::string& key, const Json& value,
-                          const CustomTypes& types, const LinkContext& links, std::string& error);
+// The same for parameter `key` (label or id) of noise layer `layer` (1-based) of a generator, looked
+// up in `index` (the generator's layer parameters) and held to its element's range and cycle. [ui]
+bool assignLayerParameter(const descriptions::LayerParameters& index, scene::Node& node, int layer,
+                          const std::string& key, const Json& value, const CustomTypes& types,
+                          const LinkContext& links, std::string& error);
 
 // The JSON a value typed on a command line stands for, read for a parameter that stores
 // `storedType` (a KH_DATA_* or custom type id): a string parameter takes the text as it is; "80%"

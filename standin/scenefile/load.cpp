@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "host/abi/kh_container.h"
@@ -473,12 +474,20 @@ class Loader {
       if (!layers->isArray()) {
         return fail(p.where + ": key \"layers\"", "expected an array of layers, got " + layers->describe());
       }
+      if (layers->items().size() > static_cast<std::size_t>(descriptions::kMaxNoiseLayers)) {
+        return fail(p.where + ": key \"layers\"", std::to_string(layers->items().size()) +
+                                                      " noise layers, more than the " +
+                                                      std::to_string(descriptions::kMaxNoiseLayers) + " this host takes");
+      }
+      std::optional<descriptions::LayerParameters> index;
+      if (!layers->items().empty()) index.emplace(node);
       for (std::size_t n = 1; n <= layers->items().size(); ++n) {
         const Json& layer = layers->items()[n - 1];
         const std::string where = p.where + ": layer " + std::to_string(n);
         if (!layer.isObject()) return fail(where, "expected an object of parameters, got " + layer.describe());
         for (const auto& [key, value] : layer.members()) {
-          if (!setLayerParameter(node, static_cast<int>(n), key, value, where + ": parameter \"" + key + "\"")) {
+          if (!setLayerParameter(*index, node, static_cast<int>(n), key, value,
+                                 where + ": parameter \"" + key + "\"")) {
             return false;
           }
         }
@@ -500,11 +509,13 @@ class Loader {
     return true;
   }
 
-  bool setLayerParameter(Node& node, int layer, const std::string& key, const Json& value, const std::string& where) {
+  bool setLayerParameter(const descriptions::LayerParameters& index, Node& node, int layer, const std::string& key,
+                         const Json& value, const std::string& where) {
     std::string error;
-    if (!assignLayerParameter(node, layer, key, value, types_, *links_, error)) return fail(where, error);
+    if (!assignLayerParameter(index, node, layer, key, value, types_, *links_, error)) return fail(where, error);
     return true;
   }
+
 
   const scene::Kinds& kinds_;
   const CustomTypes& types_;
@@ -534,7 +545,7 @@ std::unique_ptr<scene::Document> readScene(const std::string& text, const std::s
 std::unique_ptr<scene::Document> loadScene(const std::string& path, const scene::Kinds& kinds, const CustomTypes& types,
                                            std::string& error) {
   std::string text;
-  if (!util::readFile(path, text, error)) return nullptr;
+  if (!util::readFile(path, text, error, kMaxSceneFileBytes)) return nullptr;
   const std::string folder = fs::path(path).parent_path().string();
   return readScene(text, path, folder, kinds, types, error);
 }
