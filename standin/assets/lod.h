@@ -15,8 +15,8 @@ namespace standin::assets {
 std::size_t triangleCount(const geometry::Mesh& mesh);
 
 // Level `ratio` (0 < ratio <= 1) of `mesh`: a triangle mesh of about ratio × its triangles, with
-// only the points it still uses (in their original order). A ratio of 1 gives the triangulated
-// mesh itself. Empty with a message when the mesh is invalid. Pure; any thread.
+// only the points it still uses (in their original order) and, when the mesh has UVWs, each corner's
+// UVW as it was on the full mesh (seams stay seams). A ratio of 1 gives the triangulated mesh itself. Empty with a message when the mesh is invalid. Pure; any thread.
 bool simplify(const geometry::Mesh& mesh, double ratio, geometry::Mesh& out, std::string& error);
 
 }  // namespace standin::assets

@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "standin/cli/commands.h"
+#include "standin/cli/export_objects.h"
 #include "standin/eval/evaluate.h"
 #include "standin/io/mesh_export.h"
+#include "standin/render/surface.h"
 #include "standin/scenefile/json.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/util/file.h"
@@ -273,15 +275,24 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
       if (!result.ok()) {
         for (const auto& e : result.errors) v.error += (v.error.empty() ? "" : "; ") + e;
       } else {
-        io::MeshExportOptions exportOptions;
-        const geometry::Mesh mesh = shownMesh(*documents[i], nullptr, exportOptions);
-        v.points = mesh.points.size();
-        v.polygons = mesh.polygons.size();
-        if (mesh.polygons.empty()) {
-          const std::string why = whyNothingWasBuilt(documents[i]->objects());
-          v.error = "the scene shows no polygons" + (why.empty() ? std::string() : ": " + why);
-        } else {
-          v.error = io::exportMesh((fs::path(o.output) / v.file).string(), mesh, exportOptions);
+        std::vector<io::ExportObject> objects;
+        bool collected = false;
+        {
+          // Collecting samples each material's shader, which is prepared and released for it.
+          const std::lock_guard<std::mutex> lock(render::shaderPreparationMutex());
+          collected = collectExportObjects(*documents[i], nullptr, objects, v.error);
+        }
+        if (collected) {
+          for (const io::ExportObject& object : objects) {
+            v.points += object.mesh.points.size();
+            v.polygons += object.mesh.polygons.size();
+          }
+          if (v.polygons == 0) {
+            const std::string why = whyNothingWasBuilt(documents[i]->objects());
+            v.error = "the scene shows no polygons" + (why.empty() ? std::string() : ": " + why);
+          } else {
+            v.error = io::exportObjects((fs::path(o.output) / v.file).string(), objects);
+          }
         }
       }
       v.seconds = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -1,8 +1,10 @@
 // korvelin build [SCENE] -o FILE [--object NAME] [--save SCENE.json] [--threads N]: loads the
 // plug-ins folder and the scene (or the default rock: a 1-segment cube of size 200 under a Korvelin
 // Maker created as an artist creates it), evaluates every generator and writes what the scene
-// shows, merged into one mesh in world space (or only the object named by --object), as a mesh file
-// in the format its extension names. The file is written whole or not at all.
+// shows as a mesh file in the format its extension names: one named object per rock and per other
+// polygon object, with UVs, normals and materials (or only what the object named by --object shows;
+// --merge joins it all into one mesh), converted into the format's convention, in metres unless
+// --units says otherwise. The file is written whole or not at all.
 //
 // Exit codes: 0 done; 1 the build or a write failed; 2 a mistake in what was asked (a missing or
 // malformed scene file, an unknown object, an unknown output format, a missing plug-ins folder).
@@ -17,6 +19,7 @@
 
 #include "host/abi/kh_object.h"
 #include "standin/cli/commands.h"
+#include "standin/cli/export_objects.h"
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
@@ -35,6 +38,10 @@ struct BuildOptions {
   std::string object;
   std::string save;
   int threads = 1;
+  // Export options.
+  std::string units = "m";
+  bool merge = false;
+  bool fbxText = false;
   SceneEdits edits;
   std::string preset;
   AssetOptions assets;
@@ -118,9 +125,17 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
     return 1;
   }
 
-  io::MeshExportOptions exportOptions;
-  const geometry::Mesh mesh = shownMesh(*document, target, exportOptions);
-  if (mesh.polygons.empty()) {
+  std::vector<io::ExportObject> objects;
+  if (std::string e; !collectExportObjects(*document, target, objects, e)) {
+    message(e);
+    return 1;
+  }
+  std::size_t points = 0, polygons = 0;
+  for (const io::ExportObject& object : objects) {
+    points += object.mesh.points.size();
+    polygons += object.mesh.polygons.size();
+  }
+  if (polygons == 0) {
     // The host's own reason (a refused subdivision, say) is shown even when quiet, on the same line.
     std::string reason;
     if (common.quiet) {
@@ -134,39 +149,31 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
             " shows no polygons; nothing to write to " + o.output + (why.empty() ? "" : ": " + why));
     return 1;
   }
+  io::MeshExportOptions exportOptions;
+  exportOptions.units = *io::lengthUnitFromName(o.units);
+  exportOptions.fbxText = o.fbxText;
+  if (o.merge) {
+    const std::string name = target != nullptr ? target->name() : std::string("Korvelin");
+    io::ExportObject merged = mergeExportObjects(std::move(objects), name);
+    objects.clear();
+    objects.push_back(std::move(merged));
+  }
   // A point no reader of the file can hold (infinite, NaN, past 32-bit floats) is named with the
   // object it belongs to.
-  if (const std::string bad = io::checkFiniteForExport(mesh); !bad.empty()) {
-    std::string who = target ? "object \"" + eval::objectPath(*target) + "\"" : std::string("the scene");
-    if (target == nullptr) {
-      for (const auto& top : document->objects().children()) {
-        const std::string own = io::checkFiniteForExport(eval::objectMesh(*top));
-        if (!own.empty()) {
-          who = "object \"" + eval::objectPath(*top) + "\"";
-          message(o.output + ": cannot export " + who + ": " + own);
-          return 2;
-        }
-      }
+  for (const io::ExportObject& object : objects) {
+    if (const std::string bad = io::checkFiniteForExport(object.mesh); !bad.empty()) {
+      message(o.output + ": cannot export object \"" + object.name + "\": " + bad);
+      return 2;
     }
-    message(o.output + ": cannot export " + who + ": " + bad);
-    return 2;
   }
   BuildReport report;
   report.output = o.output;
-  report.objectName = target ? target->name()
-                             : (document->objects().children().size() == 1 ? document->objects().children().front()->name()
-                                                                           : fs::path(o.output).stem().string());
-  if (target != nullptr) {
-    report.objects.push_back(target->name());
-  } else {
-    for (const auto& top : document->objects().children()) report.objects.push_back(top->name());
-  }
   report.log = host.log().texts();
   report.loadSeconds = std::chrono::duration<double>(loaded - started).count();
   report.buildSeconds = std::chrono::duration<double>(Clock::now() - loaded).count();
   report.quiet = common.quiet;
   report.assets = &o.assets;
-  return writeBuildOutputs(mesh, exportOptions, report, progress);
+  return writeBuildOutputs(std::move(objects), exportOptions, report, progress);
 }
 
 }  // namespace
@@ -181,6 +188,11 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--save", options->save, "Also write the loaded (or default) scene to this scene file");
   sub->add_option("--threads", options->threads, "Top-level generators built at once (default 1)")
       ->check(CLI::Range(1, 64));
+  sub->add_option("--units", options->units,
+                  "Length unit of OBJ, PLY, STL and FBX files: m, cm, mm or in (default m; GLB is always in metres)")
+      ->check(CLI::IsMember({"m", "cm", "mm", "in"}));
+  sub->add_flag("--merge", options->merge, "Write everything as one mesh instead of one object per rock");
+  sub->add_flag("--fbx-text", options->fbxText, "Write FBX as text instead of binary");
   addSceneEditOptions(*sub, options->edits);
   addPresetOption(*sub, options->preset);
   addAssetOptions(*sub, options->assets);

@@ -2,10 +2,11 @@
 // detail and its collision hull beside it, and the summary (a line on standard error, or with
 // --json a machine-readable report on standard output).
 //
-// Every level and the hull is a file of its own in the output's format, named after the output:
-// rock.glb (the full mesh, LOD0), rock_LOD1.glb, rock_LOD2.glb ..., and UCX_rock.glb for the hull
-// (the engines' collision convention: "UCX_" and the name of what it collides for). Everything is
-// computed before the first file is written; each file is written whole or not at all.
+// Each rock (an object of the export) is placed by its own pivot. Its levels are named Rock_LOD0
+// (the full mesh), Rock_LOD1 ..., its hull UCX_Rock (the engines' collision convention: "UCX_" and
+// the name of what it collides for). GLB and FBX carry them all as named objects of the one file;
+// other formats get a file per level (rock_LOD1.obj ...) and one of the hulls (UCX_rock.obj).
+// Everything is computed before the first file is written; each file is written whole or not at all.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "standin/assets/lod.h"
 #include "standin/assets/placement.h"
 #include "standin/cli/commands.h"
+#include "standin/io/mesh_export.h"
 #include "standin/scenefile/json.h"
 
 namespace standin::cli {
@@ -96,60 +98,99 @@ std::string checkAssetOptions(const AssetOptions& o, const std::string& output) 
   return "";
 }
 
-int writeBuildOutputs(geometry::Mesh mesh, const io::MeshExportOptions& exportOptions, const BuildReport& report,
-                      Progress& progress) {
+int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExportOptions& exportOptions,
+                      const BuildReport& report, Progress& progress) {
   const AssetOptions& o = *report.assets;
   const auto writeStarted = std::chrono::steady_clock::now();
-  const Vec3 offset = assets::place(mesh, *assets::pivotFromName(o.pivot), o.ground);
-
-  struct Output {
-    std::string path, kind, object;
-    int level = 0;
-    geometry::Mesh mesh;
-  };
+  const assets::Pivot pivot = *assets::pivotFromName(o.pivot);
   const std::vector<double> shares = lodShares(o);
-  std::vector<Output> outputs;
-  outputs.reserve(shares.size() + 2);  // `full` below stays valid
-  outputs.push_back({report.output, "mesh", report.objectName + (o.lod > 0 || !o.lodRatios.empty() ? "_LOD0" : ""), 0,
-                     std::move(mesh)});
-  const geometry::Mesh& full = outputs.front().mesh;
+  const bool levels = !shares.empty();
+  const bool hull = o.collision == "hull";
+  const auto format = io::meshFormatForPath(report.output);
+  // GLB and FBX hold every level and hull as named objects of the one file; other formats get a
+  // file per level and one for the hulls.
+  const bool oneFile = format == io::MeshFormat::Glb || format == io::MeshFormat::Fbx;
+
+  // files[0]: the full objects; files[1..]: each level; last: the hulls.
+  struct File {
+    std::string path, kind;
+    int level = 0;
+    std::vector<io::ExportObject> objects;
+  };
+  std::vector<File> files;
+  files.push_back({report.output, "mesh", 0, {}});
   for (std::size_t i = 0; i < shares.size(); ++i) {
-    progress.show("simplifying: level " + std::to_string(i + 1) + " of " + std::to_string(shares.size()));
-    Output level{sibling(report.output, "", "_LOD" + std::to_string(i + 1)), "lod",
-                 report.objectName + "_LOD" + std::to_string(i + 1), static_cast<int>(i + 1), {}};
-    std::string error;
-    if (!assets::simplify(full, shares[i], level.mesh, error)) {
-      progress.done();
-      message("level of detail " + std::to_string(i + 1) + ": " + error);
-      return 1;
-    }
-    outputs.push_back(std::move(level));
+    files.push_back({oneFile ? report.output : sibling(report.output, "", "_LOD" + std::to_string(i + 1)), "lod",
+                     static_cast<int>(i + 1), {}});
   }
-  if (o.collision == "hull") {
-    progress.show("computing the collision hull");
-    Output hull{sibling(report.output, "UCX_", ""), "collision", "UCX_" + report.objectName, 0, {}};
-    std::string error;
-    if (!assets::convexHull(full, static_cast<std::size_t>(o.hullTriangles), hull.mesh, error)) {
-      progress.done();
-      message("collision hull: " + error);
-      return 1;
+  if (hull) files.push_back({oneFile ? report.output : sibling(report.output, "UCX_", ""), "collision", 0, {}});
+
+  Json placed = Json::array();
+  for (io::ExportObject& object : objects) {
+    const Vec3 offset = assets::place(object.mesh, pivot, o.ground);
+    Json entry = Json::object();
+    entry.set("name", object.name);
+    entry.set("offset", vec(offset));
+    placed.push(std::move(entry));
+    const std::string name = object.name;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      progress.show("simplifying \"" + name + "\": level " + std::to_string(i + 1) + " of " +
+                    std::to_string(shares.size()));
+      io::ExportObject level = object;
+      level.name = name + "_LOD" + std::to_string(i + 1);
+      std::string error;
+      if (!assets::simplify(object.mesh, shares[i], level.mesh, error)) {
+        progress.done();
+        message("\"" + name + "\": level of detail " + std::to_string(i + 1) + ": " + error);
+        return 1;
+      }
+      files[i + 1].objects.push_back(std::move(level));
     }
-    outputs.push_back(std::move(hull));
+    if (hull) {
+      progress.show("computing the collision hull of \"" + name + "\"");
+      io::ExportObject h;
+      h.name = "UCX_" + name;
+      h.material = object.material;
+      h.phongAngle = 0.0;  // a hull is flat-shaded
+      std::string error;
+      if (!assets::convexHull(object.mesh, static_cast<std::size_t>(o.hullTriangles), h.mesh, error)) {
+        progress.done();
+        message("\"" + name + "\": collision hull: " + error);
+        return 1;
+      }
+      files.back().objects.push_back(std::move(h));
+    }
+    if (levels) object.name = name + "_LOD0";
+    files[0].objects.push_back(std::move(object));
   }
 
-  for (const Output& out : outputs) {
-    progress.show("writing " + out.path);
-    io::MeshExportOptions options = exportOptions;
-    if (out.kind == "collision") options.phongAngle = 0.0;  // a hull is flat-shaded
-    if (std::string e = io::exportMesh(out.path, out.mesh, options); !e.empty()) {
+  // What goes into each file written: in one file, every rock's levels and then its hull.
+  std::vector<std::pair<std::string, std::vector<io::ExportObject>>> writes;
+  if (oneFile) {
+    std::vector<io::ExportObject> all;
+    for (std::size_t r = 0; r < files[0].objects.size(); ++r) {
+      for (const File& f : files) all.push_back(f.objects[r]);
+    }
+    writes.emplace_back(report.output, std::move(all));
+  } else {
+    for (const File& f : files) writes.emplace_back(f.path, f.objects);
+  }
+  for (const auto& [path, list] : writes) {
+    progress.show("writing " + path);
+    if (std::string e = io::exportObjects(path, list, exportOptions); !e.empty()) {
       progress.done();
       message(e);
       return 1;
     }
     if (!report.quiet) {
-      std::fprintf(stderr, "korvelin: wrote %s (%s, %s)\n", out.path.c_str(),
-                   counted(out.mesh.points.size(), "point", "points").c_str(),
-                   counted(out.mesh.polygons.size(), "polygon", "polygons").c_str());
+      std::size_t points = 0, polygons = 0;
+      for (const auto& object : list) {
+        points += object.mesh.points.size();
+        polygons += object.mesh.polygons.size();
+      }
+      std::fprintf(stderr, "korvelin: wrote %s (%s, %s, %s)\n", path.c_str(),
+                   counted(list.size(), "object", "objects").c_str(), counted(points, "point", "points").c_str(),
+                   counted(polygons, "polygon", "polygons").c_str());
     }
   }
   progress.done();
@@ -157,13 +198,20 @@ int writeBuildOutputs(geometry::Mesh mesh, const io::MeshExportOptions& exportOp
 
   const auto finished = std::chrono::steady_clock::now();
   Json root = Json::object();
-  Json objects = Json::array();
-  for (const std::string& name : report.objects) objects.push(name);
-  root.set("objects", std::move(objects));
-  root.set("points", static_cast<int64_t>(full.points.size()));
-  root.set("polygons", static_cast<int64_t>(full.polygons.size()));
-  root.set("triangles", static_cast<int64_t>(assets::triangleCount(full)));
-  const geometry::Bounds box = geometry::boundingBox(full);
+  std::size_t points = 0, polygons = 0, triangles = 0;
+  std::vector<Vec3> corners;
+  for (const io::ExportObject& object : files[0].objects) {
+    points += object.mesh.points.size();
+    polygons += object.mesh.polygons.size();
+    triangles += assets::triangleCount(object.mesh);
+    const geometry::Bounds b = geometry::boundingBox(object.mesh);
+    if (!b.empty) corners.insert(corners.end(), {b.min, b.max});
+  }
+  root.set("objects", std::move(placed));
+  root.set("points", static_cast<int64_t>(points));
+  root.set("polygons", static_cast<int64_t>(polygons));
+  root.set("triangles", static_cast<int64_t>(triangles));
+  const geometry::Bounds box = geometry::boundingBox(corners);
   Json bounds = Json::object();
   bounds.set("min", vec(box.min));
   bounds.set("max", vec(box.max));
@@ -171,27 +219,31 @@ int writeBuildOutputs(geometry::Mesh mesh, const io::MeshExportOptions& exportOp
   root.set("boundingBox", std::move(bounds));
   root.set("pivot", o.pivot);
   root.set("ground", o.ground);
-  root.set("offset", vec(offset));
   root.set("summary", summaryValues(report.log));
-  Json files = Json::array();
-  for (const Output& out : outputs) {
-    Json f = Json::object();
-    f.set("path", out.path);
-    f.set("object", out.object);
-    f.set("kind", out.kind);
-    if (out.kind == "lod") f.set("level", static_cast<int64_t>(out.level));
-    f.set("points", static_cast<int64_t>(out.mesh.points.size()));
-    f.set("polygons", static_cast<int64_t>(out.mesh.polygons.size()));
-    f.set("triangles", static_cast<int64_t>(assets::triangleCount(out.mesh)));
-    files.push(std::move(f));
+  Json written = Json::array();
+  for (const auto& [path, list] : writes) written.push(path);
+  root.set("files", std::move(written));
+  Json parts = Json::array();
+  for (const File& f : files) {
+    for (const io::ExportObject& object : f.objects) {
+      Json entry = Json::object();
+      entry.set("object", object.name);
+      entry.set("kind", f.kind);
+      if (f.kind == "lod") entry.set("level", static_cast<int64_t>(f.level));
+      entry.set("file", oneFile ? report.output : f.path);
+      entry.set("points", static_cast<int64_t>(object.mesh.points.size()));
+      entry.set("polygons", static_cast<int64_t>(object.mesh.polygons.size()));
+      entry.set("triangles", static_cast<int64_t>(assets::triangleCount(object.mesh)));
+      parts.push(std::move(entry));
+    }
   }
-  root.set("files", std::move(files));
+  root.set("parts", std::move(parts));
+  const double write = std::chrono::duration<double>(finished - writeStarted).count();
   Json seconds = Json::object();
   seconds.set("load", report.loadSeconds);
   seconds.set("build", report.buildSeconds);
-  seconds.set("write", std::chrono::duration<double>(finished - writeStarted).count());
-  seconds.set("total", report.loadSeconds + report.buildSeconds +
-                           std::chrono::duration<double>(finished - writeStarted).count());
+  seconds.set("write", write);
+  seconds.set("total", report.loadSeconds + report.buildSeconds + write);
   root.set("seconds", std::move(seconds));
   std::fputs(scenefile::writeJson(root).c_str(), stdout);
   return 0;

@@ -126,16 +126,6 @@ std::string counted(std::size_t n, const char* one, const char* many);
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
                          Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error);
 
-// ---- what the scene shows (scene_export.cpp) ----
-
-// The Phong angle an export smooths with: from the first Phong tag on what is exported (its own
-// tags, else those of a generator's output); 0 (flat) without one, nullopt for no angle limit.
-std::optional<double> phongAngleOf(const scene::Node& top);
-// What the evaluated document shows, merged into one mesh in world space (or only `target` when it
-// is not null), with the Phong angle to export it with set in `exportOptions`.
-geometry::Mesh shownMesh(const scene::Document& document, const scene::Node* target,
-                         io::MeshExportOptions& exportOptions);
-
 // ---- batches (batch_command.cpp, contact_sheet.cpp) ----
 
 Command addBatchCommand(CLI::App& app, const CommonOptions& common);
@@ -164,19 +154,18 @@ void addAssetOptions(CLI::App& sub, AssetOptions& options);
 // "" when the options make sense for writing `output` (which may be empty), else the message.
 std::string checkAssetOptions(const AssetOptions& options, const std::string& output);
 
-// What the build knew before the write, for the files' names and the summary.
+// What the build knew before the write, for the summary.
 struct BuildReport {
   std::string output;
-  std::string objectName;            // what the objects and the hull are named after
-  std::vector<std::string> objects;  // the objects written
   std::vector<std::string> log;      // the host's log texts (the generators' summary lines)
   double loadSeconds = 0.0, buildSeconds = 0.0;
   bool quiet = false;
   const AssetOptions* assets = nullptr;
 };
-// Places `mesh`, writes it, its levels of detail and its hull, and the summary. The exit code.
-int writeBuildOutputs(geometry::Mesh mesh, const io::MeshExportOptions& exportOptions, const BuildReport& report,
-                      Progress& progress);
+// Places each of `objects` by its pivot, writes them with their levels of detail and hulls, and the
+// summary. The exit code.
+int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExportOptions& exportOptions,
+                      const BuildReport& report, Progress& progress);
 
 // ---- presets (presets_command.cpp) ----
 

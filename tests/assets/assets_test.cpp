@@ -135,6 +135,32 @@ TEST(LevelsOfDetail, HitTheirTriangleCountsWithinTenPercentAndKeepTheRocksPoints
   }
 }
 
+// Every corner of a level carries a UVW that one of its point's corners had on the full mesh, so
+// textures stay where they were, seams included.
+TEST(LevelsOfDetail, KeepEachCornersUvw) {
+  const Mesh rock = bumpySphere();
+  ASSERT_EQ(rock.uvw.size(), rock.polygons.size() * 4) << "the sphere comes with UVWs";
+  std::set<std::tuple<double, double, double, double, double, double>> corners;  // point, uvw
+  for (std::size_t i = 0; i < rock.polygons.size(); ++i) {
+    for (int k = 0; k < 4; ++k) {
+      const Vec3& p = rock.points[static_cast<std::size_t>(rock.polygons[i][k])];
+      const Vec3& t = rock.uvw[i * 4 + static_cast<std::size_t>(k)];
+      corners.insert({p.x, p.y, p.z, t.x, t.y, t.z});
+    }
+  }
+  Mesh level;
+  std::string error;
+  ASSERT_TRUE(assets::simplify(rock, 0.25, level, error)) << error;
+  ASSERT_EQ(level.uvw.size(), level.polygons.size() * 4);
+  for (std::size_t i = 0; i < level.polygons.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const Vec3& p = level.points[static_cast<std::size_t>(level.polygons[i][k])];
+      const Vec3& t = level.uvw[i * 4 + static_cast<std::size_t>(k)];
+      ASSERT_TRUE(corners.count({p.x, p.y, p.z, t.x, t.y, t.z})) << "polygon " << i << " corner " << k;
+    }
+  }
+}
+
 TEST(LevelsOfDetail, RefuseSharesOutsideZeroToOne) {
   const Mesh rock = bumpySphere();
   for (double ratio : {0.0, -0.5, 1.5, std::nan("")}) {

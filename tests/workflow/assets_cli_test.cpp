@@ -40,24 +40,27 @@ class BuildAssets : public korvelin::test::CliFolderTest {
   }
 };
 
+// OBJ: a file per level and one of the hulls.
 TEST_F(BuildAssets, LevelsAndAHullBesideTheRockWithTheirCountsInTheSummary) {
   const Json summary = buildJson("--preset boulder -o rock.obj --lod 3 --collision hull --hull-triangles 128 --pivot base");
-  const auto& files = summary.find("files")->items();
-  ASSERT_EQ(files.size(), 5u);
+  const auto& parts = summary.find("parts")->items();
+  ASSERT_EQ(parts.size(), 5u);
   const int64_t full = summary.find("triangles")->asInteger();
   const char* names[] = {"rock.obj", "rock_LOD1.obj", "rock_LOD2.obj", "rock_LOD3.obj", "UCX_rock.obj"};
   const char* objects[] = {"Boulder_LOD0", "Boulder_LOD1", "Boulder_LOD2", "Boulder_LOD3", "UCX_Boulder"};
   for (std::size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(names[i]);
-    EXPECT_EQ(files[i].find("path")->asString(), names[i]);
-    EXPECT_EQ(files[i].find("object")->asString(), objects[i]);
+    EXPECT_EQ(parts[i].find("file")->asString(), names[i]);
+    EXPECT_EQ(parts[i].find("object")->asString(), objects[i]);
     EXPECT_TRUE(fs::exists(dir / names[i]));
+    EXPECT_NE(read(dir / names[i]).find(std::string("o ") + objects[i] + "\n"), std::string::npos);
     if (i >= 1 && i <= 3) {
       const double target = static_cast<double>(full) / static_cast<double>(1 << i);
-      EXPECT_NEAR(static_cast<double>(files[i].find("triangles")->asInteger()), target, 0.1 * target);
+      EXPECT_NEAR(static_cast<double>(parts[i].find("triangles")->asInteger()), target, 0.1 * target);
     }
   }
-  EXPECT_LE(files[4].find("triangles")->asInteger(), 128);
+  EXPECT_LE(parts[4].find("triangles")->asInteger(), 128);
+  EXPECT_EQ(summary.find("files")->items().size(), 5u);
 
   // The hull written holds every point of the rock written (both as read back from the files).
   const auto rock = mesh("rock.obj");
@@ -73,19 +76,26 @@ TEST_F(BuildAssets, LevelsAndAHullBesideTheRockWithTheirCountsInTheSummary) {
   EXPECT_NEAR(min[1].asNumber(), 0.0, 1e-9);
   EXPECT_NEAR(min[0].asNumber() + max[0].asNumber(), 0.0, 1e-9);
   EXPECT_NEAR(min[2].asNumber() + max[2].asNumber(), 0.0, 1e-9);
-  EXPECT_EQ(summary.find("objects")->items()[0].asString(), "Boulder");
+  EXPECT_EQ(summary.find("objects")->items()[0].find("name")->asString(), "Boulder");
   EXPECT_EQ(summary.find("summary")->items().size(), 1u) << "the generator's summary line";
   EXPECT_GE(summary.find("seconds")->find("total")->asNumber(), 0.0);
 }
 
-TEST_F(BuildAssets, LodRatiosAndTheGround) {
-  const Json summary = buildJson("--preset pebble -o p.glb --lod-ratios 0.3,0.05 --ground");
-  const auto& files = summary.find("files")->items();
-  ASSERT_EQ(files.size(), 3u);
+// GLB: every level and the hull as named objects of the one file, with their UVs.
+TEST_F(BuildAssets, LodRatiosAndTheGroundInOneFileOfNamedObjects) {
+  const Json summary = buildJson("--preset pebble -o p.glb --lod-ratios 0.3,0.05 --collision hull --ground");
+  ASSERT_EQ(summary.find("files")->items().size(), 1u);
+  const auto& parts = summary.find("parts")->items();
+  ASSERT_EQ(parts.size(), 4u);
   const double full = static_cast<double>(summary.find("triangles")->asInteger());
-  EXPECT_NEAR(static_cast<double>(files[1].find("triangles")->asInteger()), 0.3 * full, 0.03 * full);
-  EXPECT_NEAR(static_cast<double>(files[2].find("triangles")->asInteger()), 0.05 * full, 0.005 * full);
+  EXPECT_NEAR(static_cast<double>(parts[1].find("triangles")->asInteger()), 0.3 * full, 0.03 * full);
+  EXPECT_NEAR(static_cast<double>(parts[2].find("triangles")->asInteger()), 0.05 * full, 0.005 * full);
   EXPECT_NEAR(summary.find("boundingBox")->find("min")->items()[1].asNumber(), 0.0, 1e-9);
+  const std::string glb = read(dir / "p.glb");
+  for (const char* name : {"\"Pebble_LOD0\"", "\"Pebble_LOD1\"", "\"Pebble_LOD2\"", "\"UCX_Pebble\""}) {
+    EXPECT_NE(glb.find(name), std::string::npos) << name;
+  }
+  EXPECT_NE(glb.find("TEXCOORD_0"), std::string::npos);
 }
 
 TEST_F(BuildAssets, BadValuesAreRefusedBeforeAnythingIsWritten) {

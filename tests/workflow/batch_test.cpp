@@ -79,8 +79,10 @@ TEST_F(Workflow, ABatchWritesEachVariationAsBuildWouldWithASheetAndAnIndex) {
     EXPECT_GT(v.find("polygons")->asInteger(), 0);
     const std::string made = read(dir / "out" / file);
     contents.insert(made);
-    ASSERT_EQ(run("build --preset pebble --seed " + std::to_string(i + 1) + " -o single.obj").exit, 0);
-    EXPECT_EQ(made, read(dir / "single.obj"));
+    // The same file as `build` writes under the same name (an OBJ names its .mtl).
+    fs::create_directories(dir / "single");
+    ASSERT_EQ(run("build --preset pebble --seed " + std::to_string(i + 1) + " -o single/" + file).exit, 0);
+    EXPECT_EQ(made, read(dir / "single" / file));
   }
   EXPECT_EQ(contents.size(), 4u) << "the seeds make different rocks";
   standin::image::Image sheet;

@@ -96,17 +96,19 @@ TEST_F(Conventions, ValuesFromTheCommandLineBuildTheRockTheSceneFileWouldBuild) 
     const std::string layers = c.layer.empty() ? "" : R"(, "layers": [{)" + c.layer + "}]";
     write("same.json", R"({"objects": [{"type": "Korvelin Maker", "name": "Rock", "parameters": {)" + c.parameters +
                            "}" + layers + R"(, "children": [{"type": "Cube", "name": "Base"}]}]})");
-    const Outcome a = run("build rock.json -o a.obj " + c.edits);
+    const Outcome a = run("build rock.json -o r.obj " + c.edits);
     ASSERT_EQ(a.exit, 0) << a.err;
-    const Outcome b = run("build same.json -o b.obj");
+    const std::string edited = read(dir / "r.obj");
+    const Outcome b = run("build same.json -o r.obj");
     ASSERT_EQ(b.exit, 0) << b.err;
-    EXPECT_EQ(read(dir / "a.obj"), read(dir / "b.obj"));
-    EXPECT_NE(read(dir / "a.obj"), "");
+    EXPECT_EQ(edited, read(dir / "r.obj"));
+    EXPECT_NE(edited, "");
   }
   // And a value does change the rock.
-  ASSERT_EQ(run("build rock.json -o plain.obj").exit, 0);
-  ASSERT_EQ(run("build rock.json -o seeded.obj --seed 12").exit, 0);
-  EXPECT_NE(read(dir / "plain.obj"), read(dir / "seeded.obj"));
+  ASSERT_EQ(run("build rock.json -o r.obj").exit, 0);
+  const std::string plain = read(dir / "r.obj");
+  ASSERT_EQ(run("build rock.json -o r.obj --seed 12").exit, 0);
+  EXPECT_NE(plain, read(dir / "r.obj"));
 }
 
 // A layer's control, given as a percentage, is what the saved scene holds (as a fraction).
