@@ -16,6 +16,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   libmeshoptimizer-dev libqhull-dev
 )
+# PNG files are written through zlib.
+packages+=(zlib1g-dev)
 # The studio: its web server, and headless Chromium for its browser test.
 packages+=(libcpp-httplib-dev chromium)
 # Node and npm vendor the page's JavaScript libraries (when a node is there already, its npm serves).
