@@ -47,6 +47,18 @@ TEST(Sampling, MultiJitteredSetsAreStratified) {
   }
 }
 
+TEST(Sampling, FixedDivisorsDivideExactly) {
+  for (std::uint32_t d : {1u, 2u, 3u, 7u, 11u, 16u, 1000u, 65537u, 0x7fffffffu, 0xfffffffeu, 0xffffffffu}) {
+    const detail::FixedDivisor by(d);
+    std::vector<std::uint32_t> dividends = {0u, 1u, d - 1, d, d + 1, 2 * d, 0x7fffffffu, 0xfffffffeu, 0xffffffffu};
+    for (std::uint32_t k = 0; k < 1000; ++k) dividends.push_back(hash32(k + d));
+    for (const std::uint32_t n : dividends) {
+      ASSERT_EQ(by.quotient(n), n / d) << n << " / " << d;
+      ASSERT_EQ(by.remainder(n), n % d) << n << " % " << d;
+    }
+  }
+}
+
 TEST(Sampling, TabulatedSetsGiveTheSamePointsBitForBit) {
   // One set reused for many counts in turn, as a render thread reuses it from pixel to pixel:
   // growing, shrinking, an empty set, and counts with and without an exact grid.
