@@ -42,8 +42,18 @@ void MultiJitteredSet::reset(std::uint32_t count, std::uint32_t seed) {
   byColumns_ = detail::FixedDivisor(m_);
   columns_.resize(m_);
   rows_.resize(n_);
-  for (std::uint32_t k = 0; k < m_; ++k) columns_[k] = permute(k, m_, seed * 0x68bc21ebU);
-  for (std::uint32_t k = 0; k < n_; ++k) rows_[k] = permute(k, n_, seed * 0x02e5be93U);
+  // permute(k, size, seed) for every k, the walk's mask and the final remainder worked out once.
+  const auto table = [](std::vector<std::uint32_t>& out, std::uint32_t size, std::uint32_t p) {
+    if (size <= 1) {
+      out.assign(size, 0);
+      return;
+    }
+    const std::uint32_t w = detail::maskCovering(size - 1);
+    const detail::FixedDivisor by(size);
+    for (std::uint32_t k = 0; k < size; ++k) out[k] = by.remainder(detail::permuteWalk(k, size, w, p) + p);
+  };
+  table(columns_, m_, seed * 0x68bc21ebU);
+  table(rows_, n_, seed * 0x02e5be93U);
 }
 
 void orthonormalBasis(const Vec3& n, Vec3& b1, Vec3& b2) {
