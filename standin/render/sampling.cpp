@@ -56,6 +56,19 @@ void MultiJitteredSet::reset(std::uint32_t count, std::uint32_t seed) {
   table(rows_, n_, seed * 0x02e5be93U);
 }
 
+SampleTable::SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets)
+    : count_(count), use_(use), variants_(1024) {
+  constexpr std::uint32_t kMaxPoints = 1u << 20;
+  while (variants_ > 1 && (variants_ > maxSets || static_cast<std::uint64_t>(variants_) * count > kMaxPoints))
+    variants_ /= 2;
+  points_.resize(static_cast<std::size_t>(variants_) * count);
+  MultiJitteredSet set;
+  for (std::uint32_t v = 0; v < variants_; ++v) {
+    set.reset(count, seedOf(v, count, use, 0x5eed));
+    for (std::uint32_t i = 0; i < count; ++i) points_[static_cast<std::size_t>(v) * count + i] = set.point(i);
+  }
+}
+
 void orthonormalBasis(const Vec3& n, Vec3& b1, Vec3& b2) {
   // The branchless construction: valid for every unit n, no special case near the poles.
   const double sign = std::copysign(1.0, n.z);

@@ -114,8 +114,8 @@ Sample2 multiJittered(std::uint32_t index, std::uint32_t count, std::uint32_t se
 
 // The correlated multi-jittered set of `count` points chosen by `seed`, with the permutations of
 // its columns and rows tabulated once (about 2·√count entries): point(i) is multiJittered(i, count,
-// seed), bit for bit, for one permutation instead of three and no division instruction. Reset it per set; the tables' memory is
-// kept, so one set per thread and use serves every pixel.
+// seed), bit for bit, for one permutation instead of three and no division instruction. Reset it
+// for each set; the tables' memory is kept.
 class MultiJitteredSet {
  public:
   void reset(std::uint32_t count, std::uint32_t seed);
@@ -150,6 +150,30 @@ class MultiJitteredSet {
   std::uint32_t strataSeed_ = 0, jitterX_ = 0, jitterY_ = 0, mask_ = 0;
   detail::FixedDivisor byCount_, byColumns_;
   std::vector<std::uint32_t> columns_, rows_;
+};
+
+// Precomputed sample sets for one use of a render: up to 1024 correlated multi-jittered sets of
+// `count` points, made once before the render starts; each pixel takes one of them, chosen by a
+// hash of the pixel and the use. Drawing a point is one load. Read-only once made: any number of
+// threads may draw.
+class SampleTable {
+ public:
+  // The sets are chosen by `use` (camera, ambient, each light: they must not share a pattern). At
+  // most `maxSets` sets (rounded down to a power of two; a small image needs no more sets than it
+  // has pixels) and about 2^20 points are kept: fewer sets for large counts, one at the very least.
+  SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets = 1024);
+
+  // The set of pixel (px, py): its points, `count` of them, each in [0, 1)².
+  const Sample2* forPixel(std::uint32_t px, std::uint32_t py) const {
+    return points_.data() + static_cast<std::size_t>(seedOf(px, py, use_) & (variants_ - 1)) * count_;
+  }
+
+  std::uint32_t count() const { return count_; }
+  std::uint32_t variants() const { return variants_; }
+
+ private:
+  std::uint32_t count_, use_, variants_;
+  std::vector<Sample2> points_;  // variants_ sets of count_ points
 };
 
 // A direction in the hemisphere around the unit vector `n`, cosine-weighted, from a point of [0, 1)².
