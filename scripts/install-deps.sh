@@ -9,6 +9,8 @@ packages=(
   nlohmann-json3-dev libcli11-dev libstb-dev
   libosd-dev libembree-dev libtbb-dev libassimp-dev
   python3-reportlab
+  zlib1g-dev
+  blender python3-numpy
   mingw-w64 binutils-mingw-w64-x86-64
   # libFuzzer targets (scripts/fuzz.sh): Debian's clang and its runtime
   clang-14 libclang-rt-14-dev
@@ -36,9 +38,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The studio's JavaScript, exactly as the lock files pin it: three.js for the page (served from
-# web/node_modules, no build step) and the WebSocket client of the browser test.
+# web/node_modules, no build step) and the WebSocket client of the browser test; the Khronos glTF
+# validator of the export tests (tests/clients).
 root="$(cd "$(dirname "$0")/.." && pwd)"
-for folder in web tests/studio; do
+for folder in web tests/studio tests/clients; do
   lock="$root/$folder/package-lock.json"
   stamp="$root/$folder/node_modules/.package-lock.json"
   if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then

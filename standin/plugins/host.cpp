@@ -76,6 +76,8 @@ Host::~Host() {
 
 Host* Host::current() { return currentHost; }
 
+int64_t Host::liveStrings() { return tables::liveStrings(); }
+
 const void* Host::findTable(int32_t id) const {
   auto it = tables_.find(id);
   return it == tables_.end() ? nullptr : it->second.data();
