@@ -42,6 +42,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common);     // pres
 Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // build_command.cpp
 Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
 Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
+Command addValidateCommand(CLI::App& app, const CommonOptions& common);  // validate_command.cpp
 
 // Shared by the subcommands (rock_scene.cpp):
 // Writes "korvelin: text" to standard error.

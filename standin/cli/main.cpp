@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
       addBuildCommand(app, common),
       addRenderCommand(app, common),
       addNoiseCommand(app, common),
+      addValidateCommand(app, common),
   };
 
   try {
