@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/abi/kh_gradient.h"
@@ -264,7 +265,10 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   options.width = width;
   options.height = height;
   options.samplesPerPixel = o.samples;
-  options.threads = o.threads;
+  // More threads than cores gain nothing (the picture is the same for any count), and the thread
+  // library would print a warning past them, quiet or not.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  options.threads = std::min(o.threads, cores);
   progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
   options.progress = [&progress](int done, int total) {
     progress.show("rendering: " + std::to_string(done) + " of " + std::to_string(total) + " tiles");
@@ -296,7 +300,7 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("-o,--output", options->output, "The PNG file to write");
   sub->add_option("--size", options->size, "Image size WIDTHxHEIGHT (default 640x480)");
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
-  sub->add_option("--threads", options->threads, "Render threads (default 0: every core)")->check(CLI::Range(0, 1024));
+  sub->add_option("--threads", options->threads, "Render threads, at most the machine's cores (default 0: every core)")->check(CLI::Range(0, 1024));
   return {sub, [&common, options]() -> int { return runRender(common, *options); }};
 }
 
