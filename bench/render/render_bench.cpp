@@ -4,10 +4,16 @@
 // with a cheap shader (a gradient looked up by object height, prepared per sample as the shader does)
 // on N threads (0: every core); compare the 1 and 0 rows of one run. The gradient rows give the cost
 // of one prepare + lookup, as paid in every render sample, and of a lookup alone.
+// BM_SamplePatternShare gives the sample pattern's share of a one-thread render; BM_EncodePng sets
+// our PNG encoder beside stb_image_write's.
 #include <benchmark/benchmark.h>
+#include <stb_image_write.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "standin/render/render.h"
 #include "standin/render/sampling.h"
@@ -151,6 +157,117 @@ void BM_GradientLookup(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GradientLookup)->ArgName("knots")->Arg(2)->Arg(8)->Arg(16);
+
+// The sample pattern of an 800 × 600 render with the default options (16 camera samples, 4 ambient
+// and 2 shadow rays for each of the two default lights, per camera sample): the tables made and
+// every point of every pixel's sets drawn, as the renderer does, beside the one-thread render of the same
+// size and options of BM_RenderDisplacedSphere's scene, in every iteration: pattern_ms, render_ms
+// and pattern_share (pattern ÷ render); hashed_ms and hashed_share for the same points drawn one by
+// one from their hashes (multiJittered), the pattern the renderer had before its tables.
+void BM_SamplePatternShare(benchmark::State& state) {
+  render::RenderScene scene;
+  scene.meshes.push_back(displacedSphere(224, 448));
+  render::RenderOptions options;
+  options.width = 800;
+  options.height = 600;
+  options.threads = 1;
+  using Clock = std::chrono::steady_clock;
+  const auto spp = static_cast<std::uint32_t>(options.samplesPerPixel);
+  const auto ao = static_cast<std::uint32_t>(options.aoSamples), shadow = static_cast<std::uint32_t>(options.shadowSamples);
+  const std::size_t lights = options.lights.size();
+  double pattern = 0.0, hashed = 0.0, rendering = 0.0, sink = 0.0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    const render::SampleTable camera(spp, 1), ambient(spp * ao, 2);
+    std::vector<render::SampleTable> light;
+    for (std::size_t l = 0; l < lights; ++l) light.emplace_back(spp * shadow, 16 + static_cast<std::uint32_t>(l));
+    for (std::uint32_t y = 0; y < 600; ++y) {
+      for (std::uint32_t x = 0; x < 800; ++x) {
+        const render::Sample2* c = camera.forPixel(x, y);
+        for (std::uint32_t s = 0; s < spp; ++s) sink += c[s].x;
+        const render::Sample2* a = ambient.forPixel(x, y);
+        for (std::uint32_t s = 0; s < spp * ao; ++s) sink += a[s].y;
+        for (std::size_t l = 0; l < lights; ++l) {
+          const render::Sample2* p = light[l].forPixel(x, y);
+          for (std::uint32_t s = 0; s < spp * shadow; ++s) sink += p[s].x;
+        }
+      }
+    }
+    const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    // The same points drawn one by one from their hash, as every sample did before the tables.
+    start = Clock::now();
+    for (std::uint32_t y = 0; y < 600; ++y) {
+      for (std::uint32_t x = 0; x < 800; ++x) {
+        for (std::uint32_t s = 0; s < spp; ++s) sink += render::multiJittered(s, spp, render::seedOf(x, y, 1)).x;
+        for (std::uint32_t s = 0; s < spp * ao; ++s) sink += render::multiJittered(s, spp * ao, render::seedOf(x, y, 2)).y;
+        for (std::size_t l = 0; l < lights; ++l) {
+          for (std::uint32_t s = 0; s < spp * shadow; ++s)
+            sink += render::multiJittered(s, spp * shadow, render::seedOf(x, y, 16 + static_cast<std::uint32_t>(l))).x;
+        }
+      }
+    }
+    hashed += std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    const render::RenderResult r = render::render(scene, options);
+    rendering += std::chrono::duration<double>(Clock::now() - start).count();
+    if (!r.ok()) state.SkipWithError(r.error.c_str());
+    pattern += t;
+    state.SetIterationTime(t);
+  }
+  benchmark::DoNotOptimize(sink);
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  state.counters["pattern_ms"] = 1e3 * pattern / n;
+  state.counters["render_ms"] = 1e3 * rendering / n;
+  state.counters["pattern_share"] = pattern / rendering;
+  state.counters["hashed_ms"] = 1e3 * hashed / n;
+  state.counters["hashed_share"] = hashed / rendering;
+}
+BENCHMARK(BM_SamplePatternShare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// PNG encoding of an 800 × 600 picture (the render of BM_RenderDisplacedSphere at one sample),
+// ours on several threads beside stb_image_write's encoder on one, side by side in every
+// iteration: png_ms, stb_ms and png_over_stb.
+void BM_EncodePng(benchmark::State& state) {
+  render::RenderScene scene;
+  scene.meshes.push_back(displacedSphere(224, 448));
+  render::RenderOptions options;
+  options.width = 800;
+  options.height = 600;
+  options.samplesPerPixel = 1;
+  const render::RenderResult r = render::render(scene, options);
+  if (!r.ok()) {
+    state.SkipWithError(r.error.c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double ours = 0.0, stb = 0.0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    std::string png;
+    if (!standin::image::encodePng(r.image, png)) state.SkipWithError("the encoder failed");
+    const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    const std::vector<std::uint8_t> rgb = r.image.toRgb8();
+    std::string encoded;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+          static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        },
+        &encoded, 800, 600, 3, rgb.data(), 800 * 3);
+    stb += std::chrono::duration<double>(Clock::now() - start).count();
+    ours += t;
+    state.SetIterationTime(t);
+    state.counters["png_bytes"] = static_cast<double>(png.size());
+    state.counters["stb_bytes"] = static_cast<double>(encoded.size());
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  state.counters["png_ms"] = 1e3 * ours / n;
+  state.counters["stb_ms"] = 1e3 * stb / n;
+  state.counters["png_over_stb"] = ours / stb;
+}
+BENCHMARK(BM_EncodePng)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

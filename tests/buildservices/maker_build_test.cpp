@@ -1,6 +1,5 @@
-// The generator's build through the loaded module: the host evaluates a Korvelin Maker over a
-// cube, keeps its output, gets the same cached object back while nothing changed, and a new one
-// after a change of its input; the same scene gives the same bits every time.
+// The generator's build through the loaded module: the same scene, built twice in one process,
+// gives the same bits. (The host's cache of the output is the rock suite's RockCache.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,26 +35,6 @@ class MakerBuild : public korvelin::test::LoadedHostTest {
   }
   Node* cube = nullptr;
 };
-
-TEST_F(MakerBuild, TheCachedOutputComesBackWhileNothingChanged) {
-  Node* maker = rock(*doc);
-  ASSERT_NE(maker, nullptr);
-  const Node* first = evaluate(*doc, *maker);
-  ASSERT_NE(first, nullptr);
-  const geometry::Mesh* mesh = eval::meshOf(*first);
-  ASSERT_NE(mesh, nullptr) << "the rock is one polygon object";
-  EXPECT_EQ(mesh->points.size(), 98u) << "a cube subdivided twice";
-  EXPECT_NE(first->findTag(KH_TAG_PHONG), nullptr);
-
-  EXPECT_EQ(evaluate(*doc, *maker), first) << "unchanged: the same cached object";
-
-  cube->params().setVector(eval::kCubeSize, {100.0, 300.0, 100.0});
-  const Node* second = evaluate(*doc, *maker);
-  ASSERT_NE(second, nullptr);
-  EXPECT_NE(second, first);
-  const geometry::Bounds b = geometry::boundingBox(*eval::meshOf(*second));
-  EXPECT_GT(b.size().y, 2.0 * b.size().x) << "the rock follows its input";
-}
 
 TEST_F(MakerBuild, TheSameSceneGivesTheSameBits) {
   auto build = [&] {

@@ -12,6 +12,7 @@
 
 #include "standin/image/image.h"
 #include "tests/support/run_cli.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,13 +24,9 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 class ShaderCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvelin-shader-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  ShaderCli() : folder_("korvelin-shader-cli"), dir(folder_.path()) {}
+  korvelin::test::TempFolder folder_;
+  const std::filesystem::path dir;
 };
 
 TEST_F(ShaderCli, DescribeShowsTheShaderWithItsValuesAndEnabling) {

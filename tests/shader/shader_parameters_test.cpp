@@ -206,5 +206,21 @@ TEST(ShaderPreparation, AHostThatRefusesNoiseShadersLeavesBothAbsent) {
   h.release(*shader);
 }
 
+// The host asks the shader before a render what it needs: the fixed flag set 16, in either mode,
+// prepared or not.
+TEST(ShaderPreparation, TheRenderInformationIsTheFixedFlagSet) {
+  ShaderHost h;
+  Node* shader = h.shader();
+  ASSERT_NE(shader, nullptr);
+  const auto* functions = shader->kind().functions.get();
+  ASSERT_NE(functions->render_info, nullptr);
+  KhNode* node = reinterpret_cast<KhNode*>(shader);
+  EXPECT_EQ(functions->render_info(node), 16);
+  shader->params().setInt32(SHADER_MODE, SHADER_MODE_GREY);
+  ASSERT_EQ(h.prepare(*shader), 0);
+  EXPECT_EQ(functions->render_info(node), 16);
+  h.release(*shader);
+}
+
 }  // namespace
 }  // namespace korvelin::test

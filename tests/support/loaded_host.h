@@ -83,6 +83,17 @@ class LoadedHostTest : public ::testing::Test {
  public:
   // A new, empty document (the old one and its plug-in nodes freed).
   void newDocument() { doc = std::make_unique<standin::scene::Document>(); }
+  // The host started anew with `o` (the plug-ins loaded again) and a new, empty document. False
+  // (with a failure) when the plug-ins do not load.
+  bool restart(standin::plugins::HostOptions o) {
+    doc.reset();
+    host = std::make_unique<standin::plugins::Host>(std::move(o));
+    std::string error;
+    const bool loaded = host->loadPlugins(pluginsFolder(), error);
+    EXPECT_TRUE(loaded) << error;
+    doc = std::make_unique<standin::scene::Document>();
+    return loaded;
+  }
 
   std::unique_ptr<standin::plugins::Host> host;
   std::unique_ptr<standin::scene::Document> doc;
