@@ -89,6 +89,10 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
     message(error);
     return 2;
   }
+  for (const std::string& skipped : host.skippedModules()) {
+    progress.done();
+    message("warning: skipped " + skipped);
+  }
   if (!scenePath.empty()) {
     progress.show("loading " + scenePath);
     document = scenefile::loadScene(scenePath, host.kinds(), scenefile::standardCustomTypes(), error);

@@ -2,6 +2,7 @@
 // kinds, names, matrices, geometry, selections), then parameters, layers and tracks are set on
 // every node (pass 2), when every link target exists. The first problem ends the load with one
 // message; the half-built document is dropped with it.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -233,8 +234,22 @@ class Loader {
 
     if (const Json* tags = j.find("tags")) {
       if (!tags->isArray()) return fail(where + ": key \"tags\"", "expected an array of tags, got " + tags->describe());
+      // Tags that creation gave the object (a generator's Phong tag) give way to the file's own
+      // tags of the same type: the file says what the object carries.
+      std::vector<Node*> created;
+      for (const auto& t : node->tags()) created.push_back(t.get());
       for (std::size_t i = 0; i < tags->items().size(); ++i) {
         if (!loadTag(tags->items()[i], *node, where, i)) return false;
+      }
+      for (Node* c : created) {
+        bool replaced = false;
+        for (const auto& t : node->tags()) {
+          if (t.get() != c && t->type() == c->type() &&
+              std::find(created.begin(), created.end(), t.get()) == created.end()) {
+            replaced = true;
+          }
+        }
+        if (replaced) (void)c->detach();
       }
     }
     if (const Json* children = j.find("children")) {
