@@ -5,26 +5,27 @@
 // and the byte length of its properties (three uint32 in 7.4), its name (a length byte, then the
 // text), the properties, then its child records closed by an empty 13-byte record. A property is
 // a type code and its value: 'C' bool byte, 'I' int32, 'L' int64, 'D' float64, 'S' string
-// (uint32 length, bytes), and arrays 'i' / 'd' (uint32 count, encoding 1 = zlib, uint32 byte
-// length, the compressed bytes). The top level ends with an empty record and the footer.
+// (uint32 length, bytes), and arrays 'i' / 'f' / 'd' (uint32 count, encoding 1 = zlib, uint32
+// byte length, the compressed bytes). The top level ends with an empty record and the footer.
 //
 // Content: the header extension, the global settings that place the file (right-handed, Y up,
 // front +Z, X to the right, UnitScaleFactor = centimetres per unit written), the object
 // definitions, and per object one Geometry (its points, polygons as point indices with the last
-// of each polygon written as -(index + 1), normals and UVs per polygon corner, one material for
-// all polygons), one Model and one Material, joined by the Connections ("OO": child, parent; a
+// of each polygon written as -(index + 1), normals and UVs per polygon corner as distinct values
+// with an index per corner, one material for all polygons), one Model and one Material, joined by the Connections ("OO": child, parent; a
 // model's parent 0 is the scene root).
 //
 // Memory: records are laid out in memory with every large array already compressed (the arrays
-// are produced in slices and fed to zlib, so no whole uncompressed array exists), then written.
-// The arrays of one object are compressed on their own threads at once; each thread only reads
-// the object and writes its own buffer.
+// are produced in slices, so no whole uncompressed array exists), then written. Each array's
+// slices are made and compressed on several threads at once; each thread only reads the object and
+// writes its own slice.
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <memory>
 #include <thread>
 
@@ -69,50 +70,82 @@ std::string propName(std::string_view name, std::string_view type) {
   return propString(v);
 }
 
-// A compressed array property, made by a producer that appends `count` elements of `elementSize`
-// bytes in slices. False when zlib fails.
+// A compressed array property, made by a producer that appends the elements [begin, end) in
+// slices. False when zlib fails.
+//
+// The zlib stream is made of independent pieces, as parallel compressors make it: each slice of
+// elements is deflated on its own (raw deflate, ended on a byte boundary by a sync flush, the last
+// one finished), so several threads compress at once; the pieces follow the two-byte zlib header
+// in order, and the Adler-32 of the whole is combined from theirs. Any zlib reader inflates it as
+// one stream.
 using Producer = std::function<void(std::string& slice, std::size_t begin, std::size_t end)>;
-bool compressedArray(char type, std::size_t count, std::size_t elementSize, const Producer& produce, std::string& out) {
+bool compressedArray(char type, std::size_t count, const Producer& produce, std::string& out) {
   out.clear();
   out.push_back(type);
   appendU32(out, static_cast<std::uint32_t>(count));
   appendU32(out, 1);  // zlib
   const std::size_t lengthAt = out.size();
   appendU32(out, 0);  // compressed length, filled in below
-  z_stream z{};
-  if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return false;
-  constexpr std::size_t kSliceElements = 1 << 16;
-  std::string slice, chunk(1 << 18, '\0');
+  out.push_back('\x78');  // deflate, 32 KiB window
+  out.push_back('\x01');  // fastest level; (0x78 << 8 | 0x01) is a multiple of 31
+  constexpr std::size_t kSliceElements = 1 << 17;
+  const std::size_t slices = std::max<std::size_t>(1, (count + kSliceElements - 1) / kSliceElements);
+  const std::size_t threads = std::min<std::size_t>(slices, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+  struct Piece {
+    std::string raw, packed;
+    uLong adler = 1;
+    bool ok = true;
+  };
+  std::vector<Piece> pieces(threads);
+  uLong adler = adler32(0L, Z_NULL, 0);
   bool ok = true;
-  for (std::size_t begin = 0; ok; begin += kSliceElements) {
-    const std::size_t end = std::min(count, begin + kSliceElements);
-    slice.clear();
-    if (begin < end) produce(slice, begin, end);
-    const bool last = end >= count;
-    z.next_in = reinterpret_cast<Bytef*>(slice.data());
-    z.avail_in = static_cast<uInt>(slice.size());
-    int status = Z_OK;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(chunk.data());
-      z.avail_out = static_cast<uInt>(chunk.size());
-      status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-      if (status == Z_STREAM_ERROR) ok = false;
-      out.append(chunk.data(), chunk.size() - z.avail_out);
-    } while (ok && (z.avail_out == 0 || (last && status != Z_STREAM_END)));
-    if (last) break;
+  for (std::size_t first = 0; first < slices && ok; first += threads) {
+    const auto work = [&](std::size_t t) {
+      Piece& piece = pieces[t];
+      const std::size_t slice = first + t;
+      piece.raw.clear();
+      piece.packed.clear();
+      if (slice >= slices) return;
+      const std::size_t begin = slice * kSliceElements, end = std::min(count, begin + kSliceElements);
+      if (begin < end) produce(piece.raw, begin, end);
+      piece.adler = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(piece.raw.data()),
+                            static_cast<uInt>(piece.raw.size()));
+      z_stream z{};
+      piece.ok = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+      if (!piece.ok) return;
+      piece.packed.resize(deflateBound(&z, static_cast<uLong>(piece.raw.size())) + 16);
+      z.next_in = reinterpret_cast<Bytef*>(piece.raw.data());
+      z.avail_in = static_cast<uInt>(piece.raw.size());
+      z.next_out = reinterpret_cast<Bytef*>(piece.packed.data());
+      z.avail_out = static_cast<uInt>(piece.packed.size());
+      const bool last = slice + 1 == slices;
+      const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+      piece.ok = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0);
+      piece.packed.resize(piece.packed.size() - z.avail_out);
+      deflateEnd(&z);
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers) w.join();
+    for (std::size_t t = 0; t < threads && first + t < slices; ++t) {
+      ok = ok && pieces[t].ok;
+      out += pieces[t].packed;
+      adler = adler32_combine(adler, pieces[t].adler, static_cast<z_off_t>(pieces[t].raw.size()));
+    }
   }
-  deflateEnd(&z);
-  (void)elementSize;
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((adler >> (8 * i)) & 0xffu));  // big-endian
   const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
   for (int i = 0; i < 4; ++i) out[lengthAt + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xffu);
   return ok;
 }
 
-// A node record before it is laid out.
+// A node record before it is laid out. Children are a list so that a reference to one stays good
+// while its parent takes more.
 struct Node {
   std::string name;
   std::vector<std::string> properties;
-  std::vector<Node> children;
+  std::list<Node> children;
 
   Node& add(std::string childName, std::vector<std::string> props = {}) {
     children.push_back({std::move(childName), std::move(props), {}});
@@ -160,31 +193,41 @@ void addP(Node& props, std::string_view name, std::string_view type, std::string
 
 // The arrays of one object's Geometry, each a finished property.
 struct GeometryArrays {
-  std::string vertices, polygonVertexIndex, normals, uv, uvIndex;
+  std::string vertices, polygonVertexIndex, normals, normalsIndex, uv, uvIndex;
   bool ok = true;
 };
 
 GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOptions& options, const FileSpace& space) {
   const geometry::Mesh& mesh = object.mesh;
   GeometryArrays a;
-  std::vector<std::int64_t> cornerStart(mesh.polygons.size() + 1, 0);  // first polygon-vertex of each polygon
-  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) cornerStart[f + 1] = cornerStart[f] + mesh.polygons[f].cornerCount();
-  const auto corners = static_cast<std::size_t>(cornerStart.back());
-  // Per polygon-vertex (file order) the host corner index 4·f + k, found by binary search.
-  const auto hostCornerOf = [&](std::size_t i) {
-    const auto it = std::upper_bound(cornerStart.begin(), cornerStart.end(), static_cast<std::int64_t>(i)) - 1;
-    const auto f = static_cast<std::size_t>(it - cornerStart.begin());
+  // Per polygon-vertex in file order (each polygon's corners reversed with the mirror): its host
+  // corner 4·polygon + k, and whether it ends its polygon.
+  std::vector<std::uint32_t> hostCornerOf;
+  hostCornerOf.reserve(4 * mesh.polygons.size());
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
     const int n = mesh.polygons[f].cornerCount();
-    const int k = static_cast<int>(static_cast<std::int64_t>(i) - *it);
-    return std::pair<std::size_t, int>{f, hostCorner(k, n)};
-  };
-  const std::vector<Vec3> normals = objectNormals(object, options);
-  SplitVertices uvs;
+    for (int k = 0; k < n; ++k) {
+      std::uint32_t corner = static_cast<std::uint32_t>(4 * f) + static_cast<std::uint32_t>(hostCorner(k, n));
+      if (k == n - 1) corner |= 0x80000000u;  // the polygon's last
+      hostCornerOf.push_back(corner);
+    }
+  }
+  const std::size_t corners = hostCornerOf.size();
+  constexpr std::uint32_t kCornerMask = 0x7fffffffu;
+  const auto pointOf = [&](std::uint32_t corner) { return mesh.polygons[corner / 4][static_cast<int>(corner % 4)]; };
+  // Normals and UVs as lists of distinct values with an index per polygon-vertex.
+  // The normals and their split on a thread of their own while the UVs are split.
+  std::vector<Vec3> normals;
+  SplitVertices ns, uvs;
+  std::thread normalWork([&] {
+    normals = objectNormals(object, options);
+    if (!normals.empty()) ns = splitCorners(mesh, normals, {});
+  });
   if (mesh.hasUvw()) uvs = splitCorners(mesh, {}, mesh.uvw);
-
+  normalWork.join();
   std::vector<std::function<bool()>> jobs;
   jobs.emplace_back([&] {
-    return compressedArray('d', 3 * mesh.points.size(), 8, [&](std::string& s, std::size_t b, std::size_t e) {
+    return compressedArray('d', 3 * mesh.points.size(), [&](std::string& s, std::size_t b, std::size_t e) {
       for (std::size_t i = b; i < e; ++i) {
         const Vec3 p = space.point(mesh.points[i / 3]);
         appendF64(s, i % 3 == 0 ? p.x : (i % 3 == 1 ? p.y : p.z));
@@ -192,51 +235,46 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
     }, a.vertices);
   });
   jobs.emplace_back([&] {
-    return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
+    return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
       for (std::size_t i = b; i < e; ++i) {
-        const auto [f, h] = hostCornerOf(i);
-        const std::int32_t point = mesh.polygons[f][h];
-        const bool lastOfPolygon = static_cast<std::int64_t>(i) + 1 == cornerStart[f + 1];
-        appendI32(s, lastOfPolygon ? -(point + 1) : point);
+        const std::uint32_t c = hostCornerOf[i];
+        const std::int32_t point = pointOf(c & kCornerMask);
+        appendI32(s, (c & ~kCornerMask) != 0 ? -(point + 1) : point);
       }
     }, a.polygonVertexIndex);
   });
   if (!normals.empty()) {
     jobs.emplace_back([&] {
-      return compressedArray('d', 3 * corners, 8, [&](std::string& s, std::size_t b, std::size_t e) {
+      return compressedArray('f', 3 * ns.corner.size(), [&](std::string& s, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
-          const auto [f, h] = hostCornerOf(i / 3);
-          const Vec3 n = space.normal(normals[4 * f + static_cast<std::size_t>(h)]);
-          appendF64(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
+          const Vec3 n = space.normal(normals[static_cast<std::size_t>(ns.corner[i / 3])]);
+          appendF32(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
         }
       }, a.normals);
+    });
+    jobs.emplace_back([&] {
+      return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) appendI32(s, ns.cornerVertex[hostCornerOf[i] & kCornerMask]);
+      }, a.normalsIndex);
     });
   }
   if (mesh.hasUvw()) {
     jobs.emplace_back([&] {
-      return compressedArray('d', 2 * uvs.corner.size(), 8, [&](std::string& s, std::size_t b, std::size_t e) {
+      return compressedArray('f', 2 * uvs.corner.size(), [&](std::string& s, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
           const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i / 2])]);
-          appendF64(s, uv[i % 2]);
+          appendF32(s, uv[i % 2]);
         }
       }, a.uv);
     });
     jobs.emplace_back([&] {
-      return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-          const auto [f, h] = hostCornerOf(i);
-          appendI32(s, uvs.cornerVertex[4 * f + static_cast<std::size_t>(h)]);
-        }
+      return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) appendI32(s, uvs.cornerVertex[hostCornerOf[i] & kCornerMask]);
       }, a.uvIndex);
     });
   }
-  // Each job writes only its own string and its own result slot.
-  std::vector<char> results(jobs.size(), 0);
-  std::vector<std::thread> threads;
-  for (std::size_t j = 1; j < jobs.size(); ++j) threads.emplace_back([&, j] { results[j] = jobs[j]() ? 1 : 0; });
-  results[0] = jobs[0]() ? 1 : 0;
-  for (std::thread& t : threads) t.join();
-  for (const char r : results) a.ok = a.ok && r != 0;
+  // One array after another: each compresses on several threads of its own.
+  for (const std::function<bool()>& job : jobs) a.ok = job() && a.ok;
   return a;
 }
 
@@ -245,7 +283,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
 std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
   const MaterialTable table = materialTable(objects);
-  std::vector<Node> top;
+  std::list<Node> top;
 
   Node& header = top.emplace_back(Node{"FBXHeaderExtension", {}, {}});
   header.add("FBXHeaderVersion", {propI32(1003)});
@@ -309,8 +347,9 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
       n.add("Version", {propI32(101)});
       n.add("Name", {propString("")});
       n.add("MappingInformationType", {propString("ByPolygonVertex")});
-      n.add("ReferenceInformationType", {propString("Direct")});
+      n.add("ReferenceInformationType", {propString("IndexToDirect")});
       n.add("Normals", {std::move(arrays.normals)});
+      n.add("NormalsIndex", {std::move(arrays.normalsIndex)});
       Node& e = layer.add("LayerElement");
       e.add("Type", {propString("LayerElementNormal")});
       e.add("TypedIndex", {propI32(0)});
@@ -333,7 +372,7 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
     materialLayer.add("MappingInformationType", {propString("AllSame")});
     materialLayer.add("ReferenceInformationType", {propString("IndexToDirect")});
     std::string zero;
-    compressedArray('i', 1, 4, [](std::string& s, std::size_t, std::size_t) { appendI32(s, 0); }, zero);
+    compressedArray('i', 1, [](std::string& s, std::size_t, std::size_t) { appendI32(s, 0); }, zero);
     materialLayer.add("Materials", {std::move(zero)});
     Node& e = layer.add("LayerElement");
     e.add("Type", {propString("LayerElementMaterial")});
