@@ -2,7 +2,8 @@
 # Installs what is missing, builds every configuration and runs every test:
 #   Release (tests and the benchmarks built), address and undefined-behaviour sanitizers,
 #   thread sanitizer for the multi-threaded parts, and the Windows cross build of the module
-#   with its exported-symbol check.
+#   with its exported-symbol check; the Linux arm64 cross build with its suites under qemu, and
+#   the module's suites built with clang and libc++.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,3 +31,14 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/render/tsan.supp" ctest --
 echo "== Windows x64 module (cross build and export check)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+
+echo "== Linux arm64 (cross build; every suite but the command's end-to-end ones, under qemu-aarch64)"
+cmake --preset arm64 >/dev/null
+cmake --build --preset arm64 -j "$jobs"
+ctest --preset arm64 -j "$jobs"
+
+echo "== clang and libc++ (the module's suites, against libc++ builds of OpenSubdiv and GoogleTest)"
+KORVELIN_JOBS=$jobs bash scripts/build-deps.sh libcxx
+cmake --preset libcxx >/dev/null
+cmake --build --preset libcxx -j "$jobs" --target korvelin_plugin_folder $(bash scripts/module-test-targets.sh)
+ctest --preset libcxx -j "$jobs"
