@@ -6,7 +6,7 @@ function(korvelin_warnings target)
   # GCC 12's flow analysis under sanitizer instrumentation reports uninitialised reads inside
   # std::variant and <regex> that the plain builds prove absent; the sanitizers themselves check
   # the real reads at run time.
-  if(KORVELIN_SANITIZE)
+  if(KORVELIN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
 endfunction()

@@ -218,7 +218,8 @@ static_assert(offsetof(KhShadingTable, channel_shader) == 8 + 7 * sizeof(void*))
 static_assert(offsetof(KhShadingTable, insert_shader) == 8 + 8 * sizeof(void*));
 static_assert(offsetof(KhShadingTable, remove_shader) == 8 + 9 * sizeof(void*));
 static_assert(offsetof(KhShadingTable, update_material) == 8 + 10 * sizeof(void*));
-static_assert(sizeof(KhShadingTable) == 8 + 11 * sizeof(void*));
+static_assert(offsetof(KhShadingTable, owner_material) == 8 + 11 * sizeof(void*));
+static_assert(sizeof(KhShadingTable) == 8 + 12 * sizeof(void*));
 
 // KhLayerShaderLibrary
 static_assert(offsetof(KhLayerShaderLibrary, first_layer) == 8 + 0 * sizeof(void*));

@@ -29,14 +29,14 @@ String format(const char* pattern, std::initializer_list<FormatArg> args) noexce
   return String::adopt(f(pattern, raw, count));
 }
 
-void log(const String& text, std::source_location where) noexcept {
+void log(const String& text, SourceLocation where) noexcept {
   if (auto f = slot(logTable(), &KhLogTable::log)) {
     f(text.get(), LOG_TARGET_MASK, LOG_META_FLAGS, baseName(where.file_name()),
       static_cast<int32_t>(where.line()));
   }
 }
 
-void log(std::string_view text, std::source_location where) noexcept { log(String(text), where); }
+void log(std::string_view text, SourceLocation where) noexcept { log(String(text), where); }
 
 void console(int32_t flags, const String& text) noexcept {
   if (auto f = slot(logTable(), &KhLogTable::console)) f(flags, text.get());

@@ -11,6 +11,23 @@
 
 namespace host {
 
+// The caller's file and line. std::source_location where the compiler provides it; clang before 15
+// (the fuzzing build) lacks the builtin it needs, and gets the same two answers from the older
+// builtins.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), int line = __builtin_LINE()) noexcept {
+    return SourceLocation{file, line};
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr std::uint_least32_t line() const noexcept { return static_cast<std::uint_least32_t>(line_); }
+  const char* file_ = "";
+  int line_ = 0;
+};
+#endif
+
 constexpr int32_t LOG_TARGET_MASK = 14;
 constexpr int32_t LOG_META_FLAGS = 1;
 
@@ -33,8 +50,8 @@ class FormatArg {
 String format(const char* pattern, std::initializer_list<FormatArg> args) noexcept;
 
 // Writes `text` to the default logger with the source location of the caller.
-void log(const String& text, std::source_location where = std::source_location::current()) noexcept;
-void log(std::string_view text, std::source_location where = std::source_location::current()) noexcept;
+void log(const String& text, SourceLocation where = SourceLocation::current()) noexcept;
+void log(std::string_view text, SourceLocation where = SourceLocation::current()) noexcept;
 
 // Writes `text` to the diagnostic console output.
 void console(int32_t flags, const String& text) noexcept;

@@ -58,6 +58,11 @@ void UpdateMaterial(const Node& material, bool preview, bool render) noexcept {
   if (f && material) f(material.get(), preview, render);
 }
 
+Node OwnerMaterial(const Node& shader) noexcept {
+  auto f = slot(ShadingTable(), &KhShadingTable::owner_material);
+  return Node((f && shader) ? f(shader.get()) : nullptr);
+}
+
 LayerShaders::LayerShaders() noexcept
     : t_(static_cast<const KhLayerShaderLibrary*>(findLibrary(KH_LIBRARY_LAYER_SHADER))) {}
 

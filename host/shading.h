@@ -40,6 +40,9 @@ bool InsertShaderFirst(const Node& owner, OwnedNode& shader) noexcept;
 // Removes a shader from its owner's list; the caller owns it from here.
 OwnedNode RemoveShader(const Node& shader) noexcept;
 void UpdateMaterial(const Node& material, bool preview, bool render) noexcept;
+// The material that owns a shader (also through layer shaders); an empty node when there is none
+// or the host lacks the call.
+Node OwnerMaterial(const Node& shader) noexcept;
 
 // The layer-shader library (450000055).
 class LayerShaders {

@@ -10,7 +10,13 @@ packages=(
   libosd-dev libembree-dev libtbb-dev libassimp-dev
   python3-reportlab
   mingw-w64 binutils-mingw-w64-x86-64
+  # libFuzzer targets (scripts/fuzz.sh): Debian's clang and its runtime
+  clang-14 libclang-rt-14-dev
 )
+# The studio: its web server, and headless Chromium for its browser test.
+packages+=(libcpp-httplib-dev chromium)
+# Node and npm vendor the page's JavaScript libraries (when a node is there already, its npm serves).
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 # Other platforms: the Windows stand-in host runs under Wine and the arm64 build under qemu; clang
 # and libc++ build the module and its tests with the standard library macOS ships. The arm64
@@ -21,7 +27,7 @@ packages+=(
   clang-16 libc++-16-dev libc++abi-16-dev
   g++-aarch64-linux-gnu
   libgtest-dev:arm64 libgmock-dev:arm64 libstb-dev:arm64 zlib1g-dev:arm64
-  libosd-dev:arm64 libembree-dev:arm64 libtbb-dev:arm64 libassimp-dev:arm64
+  libosd-dev:arm64 libembree-dev:arm64 libtbb-dev:arm64 libassimp-dev:arm64 libcpp-httplib-dev:arm64
 )
 need_update=0
 as_root() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }
@@ -47,16 +53,23 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ] && [ "$need_update" -eq 0 ]; then
-  exit 0
-fi
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+elif [ "$need_update" -eq 1 ]; then
   as_root apt-get update -q
-  exit 0
 fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-"${sudo_cmd[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The studio's JavaScript, exactly as the lock files pin it: three.js for the page (served from
+# web/node_modules, no build step) and the WebSocket client of the browser test.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for folder in web tests/studio; do
+  lock="$root/$folder/package-lock.json"
+  stamp="$root/$folder/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then
+    (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done

@@ -32,7 +32,7 @@ echo "== Windows x64 module (cross build and export check)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-echo "== Linux arm64 (cross build; every suite but the command's end-to-end ones, under qemu-aarch64)"
+echo "== Linux arm64 (cross build; under qemu-aarch64 every suite but those that start the korvelin command)"
 cmake --preset arm64 >/dev/null
 cmake --build --preset arm64 -j "$jobs"
 ctest --preset arm64 -j "$jobs"

@@ -381,7 +381,7 @@ bool KorvelinShader::Message(host::Node node, int32_t id, void* data) noexcept {
 
 bool KorvelinShader::CopyToChannel(host::Node node, int32_t channel) noexcept {
   if (node.type() != KORVELIN_SHADER_ID) return false;
-  const host::Node owner = node.parent();
+  const host::Node owner = host::OwnerMaterial(node);
   if (!owner || owner.type() != STANDARD_MATERIAL) return true;
   const int32_t channelSwitch = channel == CHANNEL_BUMP ? SWITCH_BUMP : SWITCH_DISPLACEMENT;
   const int32_t channelLink = channel == CHANNEL_BUMP ? LINK_BUMP : LINK_DISPLACEMENT;
@@ -433,7 +433,7 @@ bool KorvelinShader::CopyToChannel(host::Node node, int32_t channel) noexcept {
 }
 
 bool KorvelinShader::IsInChannel(host::Node node, int32_t channel) noexcept {
-  const host::Node owner = node.parent();
+  const host::Node owner = host::OwnerMaterial(node);
   if (!owner || owner.type() != STANDARD_MATERIAL) return false;
   if (!host::HasChannel(owner, channel)) return false;
   const host::Node s = host::ChannelShader(owner, channel);

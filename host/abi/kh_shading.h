@@ -42,6 +42,10 @@ typedef struct KhShadingTable {
   void (*remove_shader)(KhNode* shader);
   /* Has a material update itself after its channels changed. [ui] */
   void (*update_material)(KhNode* material, bool preview, bool render);
+  /* The material that owns `shader`: the material in whose shader list it sits, also when it sits
+   * inside other shaders there (a layer shader's layers). Borrowed; null when the shader is in no
+   * material, or for a node that is not a shader. [ui] */
+  KhNode* (*owner_material)(const KhNode* shader);
 } KhShadingTable;
 
 typedef struct KhShaderLayer KhShaderLayer;

@@ -18,8 +18,10 @@
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
+#include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_export.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/file.h"
 
 namespace standin::cli {
 namespace {
@@ -63,6 +65,15 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     message("build needs an output: -o FILE (a mesh file), and/or --save SCENE.json");
     return 2;
   }
+  // A folder or a missing folder as the output is a mistake found before the build, not after it.
+  for (const std::string* path : {&o.output, &o.save}) {
+    if (path->empty()) continue;
+    if (const std::string e = util::checkWritableTarget(*path); !e.empty()) {
+      message(e);
+      return 2;
+    }
+  }
+
   if (!o.output.empty() && !io::meshFormatForPath(o.output)) {
     std::string known;
     for (const auto& f : io::meshExportFormats())
@@ -115,13 +126,15 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
 
   const geometry::Mesh mesh = target ? eval::objectMesh(*target) : eval::documentMesh(*document);
   if (mesh.polygons.empty()) {
-    // The host's own reasons (a refused subdivision, say) are shown even when quiet.
+    // The host's own reason (a refused subdivision, say) is shown even when quiet, on the same line.
+    std::string reason;
     if (common.quiet) {
       for (const auto& line : host.log().lines()) {
-        if (line.kind == plugins::LogLine::Kind::Host) message(line.text);
+        if (line.kind == plugins::LogLine::Kind::Host) reason = line.text;
       }
     }
-    message(std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
+    message((reason.empty() ? std::string() : reason + "; ") +
+            std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
             " shows no polygons; nothing to write to " + o.output);
     return 1;
   }
@@ -130,6 +143,23 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     exportOptions.phongAngle = phongAngleOf(*target);
   } else if (!document->objects().children().empty()) {
     exportOptions.phongAngle = phongAngleOf(*document->objects().children().front());
+  }
+  // A point no reader of the file can hold (infinite, NaN, past 32-bit floats) is named with the
+  // object it belongs to.
+  if (const std::string bad = io::checkFiniteForExport(mesh); !bad.empty()) {
+    std::string who = target ? "object \"" + eval::objectPath(*target) + "\"" : std::string("the scene");
+    if (target == nullptr) {
+      for (const auto& top : document->objects().children()) {
+        const std::string own = io::checkFiniteForExport(eval::objectMesh(*top));
+        if (!own.empty()) {
+          who = "object \"" + eval::objectPath(*top) + "\"";
+          message(o.output + ": cannot export " + who + ": " + own);
+          return 2;
+        }
+      }
+    }
+    message(o.output + ": cannot export " + who + ": " + bad);
+    return 2;
   }
   progress.show("writing " + o.output);
   if (std::string e = io::exportMesh(o.output, mesh, exportOptions); !e.empty()) {

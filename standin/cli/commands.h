@@ -23,6 +23,7 @@ namespace standin::cli {
 struct CommonOptions {
   std::string plugins;  // the plug-ins folder; empty: the one beside the executable's build
   bool quiet = false;   // no module log lines on standard error
+  std::string memoryBudget;  // --memory-budget as given ("8G"); empty: half the machine's memory
 };
 
 // The plug-ins folder the build assembled, found from the executable's location.
@@ -41,6 +42,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common);     // pres
 Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // build_command.cpp
 Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
 Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
+Command addStudioCommand(CLI::App& app, const CommonOptions& common);    // standin/studio/studio_command.cpp
 
 // Shared by the subcommands (rock_scene.cpp):
 // Writes "korvelin: text" to standard error.
@@ -78,6 +80,12 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
 // The object named `name`, or the first plug-in object (else the first object) when it is empty.
 // Null with a message when there is none.
 scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error);
+// The shader at `path`, "Material/Shader[/Nested...]": a material by name, then at each step a
+// shader by name among those the previous node holds (a material's shader list, the shaders
+// inside a layer shader). Steps are written as scene-file links are: "Grain[2]" is the second
+// shader named "Grain", a backslash escapes. Null with a message naming the step not found and
+// what is there.
+scene::Node* pickShader(scene::Document& document, const std::string& path, std::string& error);
 // Saves `document` to `path` whole or not at all; "" on success, else the message.
 std::string saveScene(plugins::Host& host, scene::Document& document, const std::string& path);
 

@@ -1,6 +1,6 @@
-// korvelin describe [SCENE] [--object NAME] [--json]: the controls of one object as a person sees
-// them (groups, ids, data types, labels, ranges, cycles, enabled state, current values), from the
-// object's description. Also the scene set-up that `press` shares: the plug-ins folder loaded, the
+// korvelin describe [SCENE] [--object NAME | --shader MATERIAL/SHADER[/...]] [--json]: the controls
+// of one object or material shader as a person sees them (groups, ids, data types, labels, ranges,
+// cycles, enabled state, current values), from its description. Also the scene set-up that `press` shares: the plug-ins folder loaded, the
 // scene (or the default rock) in a document, and the object picked by name.
 #include <cstdio>
 #include <string>
@@ -17,13 +17,19 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
   struct Options {
     std::string scene;
     std::string object;
+    std::string shader;
     bool json = false;
   };
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand(
       "describe", "Show the controls of an object: groups, ids, types, labels, ranges, cycles, enabled state, values");
   sub->add_option("scene", options->scene, "Scene file (default: a new rock, a cube under a Korvelin Maker)");
-  sub->add_option("--object", options->object, "The object's name (default: the first plug-in object)");
+  CLI::Option* object =
+      sub->add_option("--object", options->object, "The object's name (default: the first plug-in object)");
+  sub->add_option("--shader", options->shader,
+                  "A material's shader instead of an object: Material/Shader, or Material/Layer/Shader for one "
+                  "inside a layer shader")
+      ->excludes(object);
   sub->add_flag("--json", options->json, "Print JSON instead of text");
   return {sub, [&common, options]() -> int {
     plugins::HostOptions hostOptions;
@@ -33,7 +39,8 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
     Progress progress(common.quiet);
     if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
     std::string error;
-    scene::Node* node = pickObject(*document, options->object, error);
+    scene::Node* node = options->shader.empty() ? pickObject(*document, options->object, error)
+                                                : pickShader(*document, options->shader, error);
     if (node == nullptr) {
       std::fprintf(stderr, "korvelin: %s\n", error.c_str());
       return 2;

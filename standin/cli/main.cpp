@@ -1,6 +1,9 @@
 // korvelin: the stand-in host on the command line. It loads the plug-ins folder as the host
 // application does and drives the module: information, and (as the host grows) builds and renders.
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <filesystem>
 #include <vector>
 #include <unistd.h>
@@ -8,6 +11,8 @@
 #include <CLI/CLI.hpp>
 
 #include "standin/cli/commands.h"
+#include "standin/util/file.h"
+#include "standin/util/memory.h"
 
 #ifndef KORVELIN_VERSION
 #define KORVELIN_VERSION "0.0.0"
@@ -40,6 +45,9 @@ int main(int argc, char** argv) {
   CommonOptions common;
   app.add_option("--plugins", common.plugins, "Plug-ins folder (default: the one the build assembled)");
   app.add_flag("-q,--quiet", common.quiet, "Do not echo the module's log lines");
+  app.add_option("--memory-budget", common.memoryBudget,
+                 "The most one subdivision, export or render may take, such as 8G or 512M (default: half the "
+                 "machine's memory)");
 
   const std::vector<Command> commands = {
       addInfoCommand(app, common),
@@ -48,6 +56,7 @@ int main(int argc, char** argv) {
       addBuildCommand(app, common),
       addRenderCommand(app, common),
       addNoiseCommand(app, common),
+      addStudioCommand(app, common),
   };
 
   try {
@@ -56,8 +65,26 @@ int main(int argc, char** argv) {
     return app.exit(e);
   }
   if (common.plugins.empty()) common.plugins = defaultPluginsFolder();
-  for (const Command& c : commands) {
-    if (c.app->parsed()) return c.run();
+  if (!common.memoryBudget.empty()) {
+    std::uint64_t bytes = 0;
+    if (!standin::util::parseByteCount(common.memoryBudget, bytes)) {
+      message("--memory-budget " + common.memoryBudget + ": expected a size such as 8G, 512M or 100000K");
+      return 2;
+    }
+    standin::util::setMemoryBudget(bytes);
+  }
+  standin::util::removeTemporariesOnSignals();
+  // Whatever a stage could not allocate ends the command with one line, not an abort.
+  try {
+    for (const Command& c : commands) {
+      if (c.app->parsed()) return c.run();
+    }
+  } catch (const std::bad_alloc&) {
+    message("out of memory (a lower --memory-budget makes the host refuse such a request before it starts)");
+    return 1;
+  } catch (const std::exception& e) {
+    message(std::string("internal error: ") + e.what());
+    return 1;
   }
   return 2;
 }

@@ -24,8 +24,12 @@ Command addNoiseCommand(CLI::App& app, const CommonOptions&) {
   sub->add_option("--kind", options->kind, "One noise kind alone, by id (1 to 33)");
   sub->add_option("-o,--output", options->output, "The PNG file to write")->capture_default_str();
   sub->add_option("--seed", options->seed, "Seed of the noise generator")->capture_default_str();
-  sub->add_option("--tile", options->tile, "Pixels per tile side (default 160, one kind 512)");
-  sub->add_option("--columns", options->columns, "Tiles per row")->capture_default_str();
+  // Out-of-range values are refused, not quietly replaced by the gallery's own limits.
+  sub->add_option("--tile", options->tile, "Pixels per tile side, 16 to 2048 (default 160, one kind 512)")
+      ->check(CLI::Range(16, 2048));
+  sub->add_option("--columns", options->columns, "Tiles per row, 1 to 32")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 32));
   return {sub, [options]() -> int {
     if (options->kind && noise::findKind(*options->kind) == nullptr) {
       message("there is no noise kind " + std::to_string(*options->kind) + " (the kinds are 1 to 33, without 18)");

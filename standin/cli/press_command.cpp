@@ -1,5 +1,5 @@
-// korvelin press [SCENE] --object NAME --control ID|LABEL [--control ...] [-o OUT] [--open]: presses
-// buttons of an object in order, as an artist clicks them (message 18 with the button's id, then a
+// korvelin press [SCENE] [--object NAME | --shader MATERIAL/SHADER[/...]] --control ID|LABEL
+// [--control ...] [-o OUT] [--open]: presses buttons of an object or material shader in order, as an artist clicks them (message 18 with the button's id, then a
 // fresh description as the interface redraws), prints the message boxes the object shows and the
 // files it asks the system to open, and saves the changed scene.
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "host/abi/kh_description.h"
 #include "standin/cli/commands.h"
+#include "standin/descriptions/lookup.h"
 #include "standin/descriptions/request.h"
 
 namespace standin::cli {
@@ -41,6 +42,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
   struct Options {
     std::string scene;
     std::string object;
+    std::string shader;
     std::vector<std::string> controls;
     std::string output;
     bool open = false;
@@ -48,7 +50,12 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand("press", "Press buttons of an object in order and show what it does");
   sub->add_option("scene", options->scene, "Scene file (default: a new rock, a cube under a Korvelin Maker)");
-  sub->add_option("--object", options->object, "The object's name (default: the first plug-in object)");
+  CLI::Option* object =
+      sub->add_option("--object", options->object, "The object's name (default: the first plug-in object)");
+  sub->add_option("--shader", options->shader,
+                  "A material's shader instead of an object: Material/Shader, or Material/Layer/Shader for one "
+                  "inside a layer shader")
+      ->excludes(object);
   sub->add_option("--control", options->controls, "A button by id or label; repeat to press several in order")
       ->required()
       ->allow_extra_args(false)
@@ -64,14 +71,19 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
     Progress progress(common.quiet);
     if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
     std::string error;
-    scene::Node* node = pickObject(*document, options->object, error);
+    scene::Node* node = options->shader.empty() ? pickObject(*document, options->object, error)
+                                                : pickShader(*document, options->shader, error);
     if (node == nullptr) {
       std::fprintf(stderr, "korvelin: %s\n", error.c_str());
       return 2;
     }
 
     for (const std::string& key : options->controls) {
-      const descriptions::DescriptionRequest request = descriptions::requestDescription(*node);
+      descriptions::DescriptionRequest request = descriptions::requestDescription(*node);
+      // A node that added nothing of its own (the shader's default answer) shows its static controls.
+      if (!request.loaded() && request.description.elements().empty() && node->kind().staticDescription) {
+        request.description.loadStatic(*node->kind().staticDescription);
+      }
       const descriptions::Element* e = request.description.findByKey(key);
       if (e == nullptr || e->dtype() != KH_DTYPE_BUTTON) {
         std::string buttons;
@@ -91,6 +103,11 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
       const std::size_t files = host.ui().openedFiles.size();
       std::printf("pressed \"%s\" (%d) of \"%s\"\n", e->label().c_str(), e->first(), node->name().c_str());
       descriptions::pressControl(*node, e->id);
+      if (const auto count = descriptions::layerCountOf(*node); count && *count > descriptions::kMaxNoiseLayers) {
+        std::fprintf(stderr, "korvelin: \"%s\": %d noise layers, more than the %d this host takes; nothing is saved\n",
+                     node->name().c_str(), *count, descriptions::kMaxNoiseLayers);
+        return 2;
+      }
       // The interface redraws the controls: a new layer gets its initial values here.
       descriptions::requestDescription(*node);
       printInterface(host, boxes, files);

@@ -8,7 +8,9 @@
 // render mesh with its world matrix, its Phong smoothing (the nearest Phong tag above it, flat
 // without one) and its material (the nearest texture tag above it). A material's colour channel
 // gives the surface colour: its shader when one is linked, else the channel's colour; an object
-// without a material is neutral grey. Each shader is prepared once before the render (the plug-in's
+// without a material is neutral grey. The bump channel, and the displacement channel shown as bump,
+// tilt the shading normal by the slope of their shader's value (render/surface.h). Each shader is
+// prepared once before the render (the plug-in's
 // render preparation, with the document and the image size), sampled from the render threads with
 // p = the hit in the object's space and n = the normal there, and released after it. The picture
 // does not depend on the thread count.
@@ -50,8 +52,10 @@
 #include "standin/materials/material.h"
 #include "standin/materials/shader.h"
 #include "standin/render/render.h"
+#include "standin/render/surface.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/shading/gradient.h"
+#include "standin/util/memory.h"
 
 namespace standin::cli {
 
@@ -154,27 +158,6 @@ void collect(const scene::Node& object, const Matrix& worldFromParent, Surface i
 
 render::Polygon toRender(const geometry::Polygon& p) { return {p.a, p.b, p.c, p.d}; }
 
-// The shaders of one render: each prepared once, released on every way out.
-class PreparedShaders {
- public:
-  PreparedShaders() = default;
-  PreparedShaders(const PreparedShaders&) = delete;
-  PreparedShaders& operator=(const PreparedShaders&) = delete;
-  ~PreparedShaders() {
-    for (auto it = prepared_.rbegin(); it != prepared_.rend(); ++it) materials::releaseShader(**it);
-  }
-  // Prepares `shader` unless it is prepared already; the preparation's code (0 on success).
-  int32_t prepare(scene::Node& shader, const KhRenderSetup& setup) {
-    if (std::find(prepared_.begin(), prepared_.end(), &shader) != prepared_.end()) return 0;
-    const int32_t code = materials::prepareShader(shader, &setup);
-    if (code == 0) prepared_.push_back(&shader);
-    return code;
-  }
-
- private:
-  std::vector<scene::Node*> prepared_;
-};
-
 // " (mesh N is \"Rock/Cube\")" when `error` names render mesh N, else "".
 std::string objectOfMesh(const std::string& error, const std::vector<std::string>& paths) {
   const std::size_t at = error.find("mesh ");
@@ -186,7 +169,6 @@ std::string objectOfMesh(const std::string& error, const std::vector<std::string
   return " (mesh " + std::to_string(*index) + " is \"" + paths[static_cast<std::size_t>(*index)] + "\")";
 }
 
-image::Rgb toRgb(const Vec3& c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
 
 int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   int width = 0, height = 0;
@@ -234,7 +216,7 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   setup.width = width;
   setup.height = height;
 
-  PreparedShaders shaders;
+  render::PreparedShaders shaders;
   render::RenderScene scene;
   std::vector<std::string> meshPaths;  // the object each render mesh comes from, for messages
   for (const Collected& c : collected) {
@@ -255,29 +237,27 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
     mesh.worldFromObject = c.worldFromObject;
 
     if (const scene::Node* material = c.surface.material) {
-      scene::Node* shader = materials::channelEnabled(*material, materials::kChannelColour)
-                                ? materials::channelShader(*material, materials::kChannelColour)
-                                : nullptr;
-      if (shader != nullptr) {
-        if (const int32_t code = shaders.prepare(*shader, setup); code != 0) {
-          progress.done();
-          message("material \"" + material->name() + "\": its colour shader \"" + shader->name() +
-                  "\" failed to prepare (code " + std::to_string(code) + ")");
-          return 1;
-        }
-        const scene::Node* s = shader;
-        mesh.shade = [s](const render::ShadePoint& hit) {
-          const KhSample sample =
-              materials::makeSample(hit.objectPosition, hit.objectNormal, 0.0, hit.threadIndex);
-          return toRgb(materials::sampleShader(*s, sample));
-        };
-      } else {
-        const image::Rgb colour = toRgb(materials::materialColour(*material));
-        mesh.shade = [colour](const render::ShadePoint&) { return colour; };
+      if (std::string e = render::applyMaterial(mesh, *material, shaders, setup, render::reliefStep(mesh.points));
+          !e.empty()) {
+        progress.done();
+        message(e);
+        return 1;
       }
     }
     scene.meshes.push_back(std::move(mesh));
     meshPaths.push_back(c.path);
+  }
+
+  {
+    // The renderer's copy of each mesh, its corner normals, two triangles per polygon with their
+    // acceleration structure (about 400 bytes a polygon, 60 a point), and the image's pixels.
+    std::uint64_t bytes = 16 * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    for (const render::RenderMesh& m : scene.meshes) bytes += 400 * m.polygons.size() + 60 * m.points.size();
+    if (const std::string e = util::checkMemoryBudget(bytes, "rendering the scene"); !e.empty()) {
+      progress.done();
+      message(e);
+      return 1;
+    }
   }
 
   render::RenderOptions options;

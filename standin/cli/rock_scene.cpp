@@ -2,7 +2,10 @@
 // it, picking an object, and the progress line on a terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "standin/cli/commands.h"
 #include "standin/descriptions/lookup.h"
@@ -111,6 +114,78 @@ scene::Node* pickObject(scene::Document& document, const std::string& name, std:
   scene::Node* n = plugin ? plugin : first;
   if (n == nullptr) error = "the scene has no objects";
   return n;
+}
+
+namespace {
+
+// One step of a shader path: a name, and which of several siblings of that name (from 1).
+struct Step {
+  std::string name;
+  int index = 1;
+};
+
+// Splits "Stone/Layers/Grain[2]" as scene-file links are written: "/" between steps, "[k]" for
+// the k-th of same-named siblings, a backslash taking the next character as it is. False with a
+// message for an empty step or a bad index.
+bool splitShaderPath(const std::string& path, std::vector<Step>& steps, std::string& error) {
+  steps.assign(1, Step{});
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '\\' && i + 1 < path.size()) {
+      steps.back().name += path[++i];
+    } else if (c == '/') {
+      steps.emplace_back();
+    } else if (c == '[' && path.find(']', i) != std::string::npos &&
+               (path.find(']', i) + 1 == path.size() || path[path.find(']', i) + 1] == '/')) {
+      const std::size_t close = path.find(']', i);
+      const std::string digits = path.substr(i + 1, close - i - 1);
+      if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(digits) < 1) {
+        error = "--shader \"" + path + "\" has a bad sibling index (write \"Name[2]\" for the second \"Name\")";
+        return false;
+      }
+      steps.back().index = std::stoi(digits);
+      i = close;
+    } else {
+      steps.back().name += c;
+    }
+  }
+  if (steps.size() < 2 || std::any_of(steps.begin(), steps.end(), [](const Step& s) { return s.name.empty(); })) {
+    error = "--shader \"" + path + "\" is not of the form Material/Shader[/Nested...]";
+    return false;
+  }
+  return true;
+}
+
+// The `step` among `holder`'s children of `family`; null with a message (starting with `holds`:
+// "the scene has", "\"Stone\" holds") that lists what is there.
+scene::Node* pickChild(const scene::Node& holder, scene::Family family, const Step& step, const std::string& what,
+                       const std::string& holds, std::string& error) {
+  std::string all;
+  int seen = 0;
+  for (const auto& c : holder.children()) {
+    if (c->kind().family != family) continue;
+    if (c->name() == step.name && ++seen == step.index) return c.get();
+    all += (all.empty() ? "\"" : ", \"") + c->name() + "\"";
+  }
+  const std::string named =
+      "\"" + step.name + "\"" + (step.index > 1 ? " [" + std::to_string(step.index) + "]" : std::string());
+  error = holds + " no " + what + " " + named + " (its " + what + "s: " + (all.empty() ? std::string("none") : all) + ")";
+  return nullptr;
+}
+
+}  // namespace
+
+scene::Node* pickShader(scene::Document& document, const std::string& path, std::string& error) {
+  std::vector<Step> steps;
+  if (!splitShaderPath(path, steps, error)) return nullptr;
+  std::string why;
+  scene::Node* at = pickChild(document.materials(), scene::Family::Material, steps[0], "material", "the scene has", why);
+  for (std::size_t i = 1; at != nullptr && i < steps.size(); ++i) {
+    at = pickChild(*at, scene::Family::Shader, steps[i], "shader", "\"" + at->name() + "\" holds", why);
+  }
+  if (at == nullptr) error = "--shader \"" + path + "\": " + why;
+  return at;
 }
 
 }  // namespace standin::cli

@@ -1,5 +1,6 @@
 #include "standin/descriptions/description.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -124,7 +125,10 @@ bool Description::add(const KhDescId& id, const scene::Container& settings, cons
   if (id.depth < 1 || id.depth > 3) return false;
   KhDescId p = parent;
   if (p.depth < 0 || p.depth > 3) p = KhDescId{};
-  for (Element& e : elements_) {
+  // The index by first level keeps adding n elements linear, not quadratic, in n.
+  const auto [begin, end] = byFirst_.equal_range(id.level[0].id);
+  for (auto it = begin; it != end; ++it) {
+    Element& e = elements_[it->second];
     if (sameId(e.id, id)) {
       e.settings = settings;
       e.parent = p;
@@ -135,6 +139,7 @@ bool Description::add(const KhDescId& id, const scene::Container& settings, cons
   e.id = id;
   e.settings = settings;
   e.parent = p;
+  byFirst_.emplace(id.level[0].id, elements_.size());
   elements_.push_back(std::move(e));
   return true;
 }
@@ -195,10 +200,10 @@ void Description::loadStatic(const resources::DescriptionResource& resource) {
 }
 
 const Element* Description::find(int32_t id) const {
-  for (const Element& e : elements_) {
-    if (e.first() == id) return &e;
-  }
-  return nullptr;
+  const auto [begin, end] = byFirst_.equal_range(id);
+  std::size_t first = elements_.size();
+  for (auto it = begin; it != end; ++it) first = std::min(first, it->second);
+  return first < elements_.size() ? &elements_[first] : nullptr;
 }
 
 std::vector<const Element*> Description::children(int32_t parent) const {

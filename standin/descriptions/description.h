@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/abi/kh_description.h"
@@ -121,6 +122,7 @@ class Description {
  private:
   std::optional<KhDescId> filter_;
   std::vector<Element> elements_;
+  std::unordered_multimap<int32_t, std::size_t> byFirst_;  // first level id -> index in elements_
 };
 
 }  // namespace standin::descriptions

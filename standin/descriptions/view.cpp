@@ -191,7 +191,9 @@ NodeView describeNode(scene::Node& node) {
 
 std::string formatView(const NodeView& view) {
   std::string out = "\"" + view.name + "\" (" + view.kind + ", type " + std::to_string(view.type) + ")\n";
-  if (!view.loaded) out += "  (the node did not finish its description: no loaded flag)\n";
+  // A node that answered false added nothing of its own and is shown with its static description;
+  // one that answered true but set no loaded flag left its description unfinished.
+  if (view.answer && !view.loaded) out += "  (the node did not finish its description: no loaded flag)\n";
   if (view.controls.empty()) out += "  (no controls)\n";
   for (const ControlView& c : view.controls) formatControl(c, 1, out);
   return out;

@@ -1,3 +1,4 @@
+#include "standin/util/memory.h"
 #include "standin/eval/commands.h"
 
 #include <limits>
@@ -42,7 +43,7 @@ void collectParts(const Node& n, const Matrix& topFromNode, std::vector<JoinedPa
     const auto pc = static_cast<std::int64_t>(mesh->points.size());
     const auto fc = static_cast<std::int64_t>(mesh->polygons.size());
     parts.push_back({&n, points, polygons, pc, fc});
-    joinParts.push_back({mesh, topFromNode});
+    joinParts.push_back({mesh, topFromNode, objectUvw(n)});
     points += pc;
     polygons += fc;
   }
@@ -93,6 +94,7 @@ std::unique_ptr<scene::Node> join(Evaluation& evaluation, const scene::Node& obj
     return result->insertTag(std::move(copy));
   };
   for (const auto& tag : converted->tags()) {
+    if (tag->type() == kUvwTag) continue;  // the joined UVWs are on the result already
     if (isSelectionTag(tag->type())) {
       Node*& slot = merged[{tag->type(), tag->name()}];
       if (slot == nullptr) slot = emptySelectionTag(*tag);
@@ -133,6 +135,7 @@ std::unique_ptr<scene::Node> join(Evaluation& evaluation, const scene::Node& obj
 
 SubdivideCommand subdivideSettings(const scene::Container* settings) {
   SubdivideCommand s;
+  s.memoryBudgetBytes = util::memoryBudget();
   if (settings == nullptr) return s;
   s.smooth = settings->getBool(KH_SUBDIVIDE_SMOOTH, s.smooth);
   s.angle = settings->getFloat(KH_SUBDIVIDE_ANGLE, s.angle);
@@ -153,10 +156,19 @@ bool subdivide(scene::Node& object, const SubdivideCommand& settings, std::strin
   s.creaseAngle = settings.angle;
   s.mode = settings.mode;
   s.memoryBudgetBytes = settings.memoryBudgetBytes;
+  // The UVW tag's corners are refined with the mesh: lent to it for the call, then replaced.
+  UvwData* uvwTag = objectUvw(object) != nullptr ? uvwTagData(object) : nullptr;
+  if (uvwTag != nullptr) mesh->uvw = std::move(uvwTag->uvw);
   geometry::SubdivisionResult r = geometry::subdivide(*mesh, s);
+  if (uvwTag != nullptr) uvwTag->uvw = std::move(mesh->uvw);
+  mesh->uvw.clear();
   if (!r.ok()) {
     error = quoted(object) + ": " + r.error;
     return false;
+  }
+  if (uvwTag != nullptr) {
+    uvwTag->uvw = std::move(r.mesh.uvw);
+    r.mesh.uvw.clear();
   }
   // The selections of the result, made before anything changes.
   const auto pointCount = static_cast<int64_t>(r.mesh.points.size());
@@ -179,7 +191,7 @@ bool subdivide(scene::Node& object, const SubdivideCommand& settings, std::strin
   *mesh = std::move(r.mesh);
   for (auto& [old, next] : updates) *old = std::move(next);
   for (const auto& tag : object.tags()) {
-    if (selectionOf(*tag) != nullptr) tag->touch();
+    if (selectionOf(*tag) != nullptr || tag->type() == kUvwTag) tag->touch();
   }
   object.touch();
   return true;

@@ -325,7 +325,7 @@ void collectMesh(const scene::Node& object, const Matrix& documentFromParent, st
     if (const Node* out = cachedOutput(object)) collectMesh(*out, documentFromObject, parts);
     return;  // the children are the generator's input, shown through its output
   }
-  if (const geometry::Mesh* mesh = meshOf(object)) parts.push_back({mesh, documentFromObject});
+  if (const geometry::Mesh* mesh = meshOf(object)) parts.push_back({mesh, documentFromObject, objectUvw(object)});
   for (const auto& c : object.children()) collectMesh(*c, documentFromObject, parts);
 }
 

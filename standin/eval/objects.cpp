@@ -59,6 +59,28 @@ Selection* selectionOf(scene::Node& tag) {
   return (d != nullptr && isSelectionTag(tag.type())) ? &d->selection : nullptr;
 }
 
+const std::vector<Vec3>* objectUvw(const scene::Node& object) {
+  const geometry::Mesh* mesh = meshOf(object);
+  const scene::Node* tag = object.findTag(kUvwTag);
+  if (mesh == nullptr || tag == nullptr) return nullptr;
+  const auto* d = tag->dataAs<UvwData>();
+  if (d == nullptr || mesh->polygons.empty() || d->uvw.size() != 4 * mesh->polygons.size()) return nullptr;
+  return &d->uvw;
+}
+
+UvwData* uvwTagData(scene::Node& object) {
+  scene::Node* tag = object.findTag(kUvwTag);
+  return tag != nullptr ? tag->dataAs<UvwData>() : nullptr;
+}
+
+geometry::Mesh meshWithUvw(const scene::Node& object) {
+  const geometry::Mesh* mesh = meshOf(object);
+  if (mesh == nullptr) return {};
+  geometry::Mesh copy{mesh->points, mesh->polygons};
+  if (const std::vector<Vec3>* uvw = objectUvw(object)) copy.uvw = *uvw;
+  return copy;
+}
+
 namespace {
 
 // ---- description elements ------------------------------------------------------------------
@@ -297,7 +319,15 @@ std::unique_ptr<scene::Node> makePolygonObject(const scene::Kinds& kinds, geomet
   auto node = kinds.create(kPolygonObject);
   if (!node) return nullptr;
   node->setName(name);
+  std::vector<Vec3> uvw = std::move(mesh.uvw);
+  mesh.uvw.clear();
   node->setData(std::make_unique<PolygonData>(std::move(mesh)));
+  if (!uvw.empty()) {
+    if (auto tag = kinds.create(kUvwTag)) {
+      if (auto* d = tag->dataAs<UvwData>()) d->uvw = std::move(uvw);
+      node->insertTag(std::move(tag));
+    }
+  }
   return node;
 }
 
@@ -350,6 +380,14 @@ void addObjectKinds(scene::Kinds& kinds) {
     n.params().setBool(kPhongUseEdgeBreaks, true);
   };
   kinds.add(std::move(phong));
+
+  scene::NodeKind uvw;
+  uvw.type = kUvwTag;
+  uvw.name = "UVW";
+  uvw.family = scene::Family::Tag;
+  uvw.staticDescription = describe("uvw", {});
+  uvw.initialise = [](scene::Node& n) { n.setData(std::make_unique<UvwData>()); };
+  kinds.add(std::move(uvw));
 
   for (const auto& [type, name, resource] : {std::tuple{kPolygonSelectionTag, "Polygon Selection", "polygon selection"},
                                              std::tuple{kPointSelectionTag, "Point Selection", "point selection"}}) {

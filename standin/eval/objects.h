@@ -38,6 +38,7 @@ inline constexpr int32_t kPlane = 9100006;
 inline constexpr int32_t kPhongTag = KH_TAG_PHONG;                         // 5612
 inline constexpr int32_t kPolygonSelectionTag = KH_TAG_POLYGON_SELECTION;  // 5673
 inline constexpr int32_t kPointSelectionTag = 9100020;
+inline constexpr int32_t kUvwTag = 5671;  // texture coordinates per polygon corner
 
 // ---- parameter ids --------------------------------------------------------------------------
 
@@ -96,6 +97,23 @@ class SelectionData final : public scene::NodeData {
   Selection selection;
 };
 
+// The payload of a UVW tag: one UVW per polygon corner of the object it is on, four per polygon
+// (see geometry::Mesh::uvw for the layout and the direction of u and v).
+class UvwData final : public scene::NodeData {
+ public:
+  std::unique_ptr<scene::NodeData> clone() const override { return std::make_unique<UvwData>(*this); }
+  std::vector<Vec3> uvw;
+};
+
+// The UVWs of `object`'s first UVW tag when they fit its polygons (four per polygon); null when it
+// has none, or when its polygons changed count since (then they describe nothing).
+const std::vector<Vec3>* objectUvw(const scene::Node& object);
+// The first UVW tag's payload of `object`, whatever it holds; null without one.
+UvwData* uvwTagData(scene::Node& object);
+// A copy of polygon object `object`'s mesh with its UVWs (objectUvw) in Mesh::uvw; empty for any
+// other node.
+geometry::Mesh meshWithUvw(const scene::Node& object);
+
 // The mesh of a polygon object; null for any other node.
 const geometry::Mesh* meshOf(const scene::Node& node);
 geometry::Mesh* meshOf(scene::Node& node);
@@ -123,7 +141,8 @@ bool isGenerator(const scene::Node& node);
 // The object's place for messages: the names from the top level down, joined by "/" ("Rock/Cube").
 std::string objectPath(const scene::Node& object);
 
-// A new polygon object holding `mesh`, named `name`; null when `kinds` has no polygon kind.
+// A new polygon object holding `mesh`, named `name`; null when `kinds` has no polygon kind. The
+// mesh's UVWs move into a UVW tag on it (the object's mesh then has none of its own).
 std::unique_ptr<scene::Node> makePolygonObject(const scene::Kinds& kinds, geometry::Mesh mesh, const std::string& name);
 
 }  // namespace standin::eval

@@ -60,6 +60,16 @@ std::string validate(const Mesh& mesh) {
       }
     }
   }
+  if (!mesh.uvw.empty() && mesh.uvw.size() != 4 * mesh.polygons.size()) {
+    return "the mesh has " + std::to_string(mesh.uvw.size()) + " UVWs, but its " + std::to_string(mesh.polygons.size()) +
+           " polygons need " + std::to_string(4 * mesh.polygons.size());
+  }
+  for (std::size_t i = 0; i < mesh.uvw.size(); ++i) {
+    if (!isFinite(mesh.uvw[i])) {
+      return "corner " + std::to_string(i % 4) + " of polygon " + std::to_string(i / 4) + " has a non-finite UVW " +
+             formatPoint(mesh.uvw[i]);
+    }
+  }
   return {};
 }
 
@@ -104,31 +114,45 @@ Mesh join(std::span<const JoinPart> parts) {
     pointTotal += part.mesh->points.size();
     polygonTotal += part.mesh->polygons.size();
   }
+  bool anyUvw = false;
+  const auto uvwOf = [](const JoinPart& part) -> const std::vector<Vec3>& {
+    return part.uvw != nullptr ? *part.uvw : part.mesh->uvw;
+  };
+  for (const JoinPart& part : parts) anyUvw = anyUvw || (part.mesh != nullptr && !uvwOf(part).empty());
   out.points.reserve(pointTotal);
   out.polygons.reserve(polygonTotal);
+  if (anyUvw) out.uvw.reserve(4 * polygonTotal);
   for (const JoinPart& part : parts) {
     if (part.mesh == nullptr) continue;
     const auto base = static_cast<std::int32_t>(out.points.size());
     const Matrix& m = part.targetFromPart;
     const bool mirrored = dot(m.v1, cross(m.v2, m.v3)) < 0.0;
+    const std::vector<Vec3>& partUvw = uvwOf(part);
     for (const Vec3& p : part.mesh->points) out.points.push_back(m.apply(p));
-    for (const Polygon& p : part.mesh->polygons) {
+    for (std::size_t f = 0; f < part.mesh->polygons.size(); ++f) {
+      const Polygon& p = part.mesh->polygons[f];
       Polygon q{p.a + base, p.b + base, p.c + base, p.d + base};
       // Reversed from the first corner, keeping the triangle convention: abcc -> acbb, abcd -> adcb.
-      if (mirrored) q = p.isTriangle() ? Polygon{q.a, q.c, q.b, q.b} : Polygon{q.a, q.d, q.c, q.b};
-      out.polygons.push_back(q);
+      static constexpr int kSame[4] = {0, 1, 2, 3}, kTriangle[4] = {0, 2, 1, 1}, kQuad[4] = {0, 3, 2, 1};
+      const int* order = !mirrored ? kSame : (p.isTriangle() ? kTriangle : kQuad);
+      out.polygons.push_back({q[order[0]], q[order[1]], q[order[2]], q[order[3]]});
+      if (!anyUvw) continue;
+      for (int k = 0; k < 4; ++k) {
+        out.uvw.push_back(partUvw.empty() ? Vec3{} : partUvw[4 * f + static_cast<std::size_t>(order[k])]);
+      }
     }
   }
   return out;
 }
 
-bool canonicalPolygon(const Polygon& p, Polygon& out) {
+bool canonicalPolygon(const Polygon& p, Polygon& out, std::array<int, 4>& fromCorner) {
   std::int32_t corners[4];
   int count = 0;
   const int n = p.cornerCount();
   for (int k = 0; k < n; ++k) {
     const std::int32_t v = p[k];
     if (count > 0 && corners[count - 1] == v) continue;
+    fromCorner[static_cast<std::size_t>(count)] = k;
     corners[count++] = v;
   }
   // Cyclic neighbours: the last corner equal to the first.
@@ -140,7 +164,13 @@ bool canonicalPolygon(const Polygon& p, Polygon& out) {
     }
   }
   out = count == 3 ? triangle(corners[0], corners[1], corners[2]) : quad(corners[0], corners[1], corners[2], corners[3]);
+  if (count == 3) fromCorner[3] = fromCorner[2];
   return true;
+}
+
+bool canonicalPolygon(const Polygon& p, Polygon& out) {
+  std::array<int, 4> ignored{};
+  return canonicalPolygon(p, out, ignored);
 }
 
 std::size_t weldIdenticalPoints(Mesh& mesh) {
@@ -158,13 +188,23 @@ std::size_t weldIdenticalPoints(Mesh& mesh) {
   }
   mesh.points = std::move(welded);
 
+  const bool uvw = mesh.hasUvw();
   std::size_t kept = 0;
-  for (const Polygon& p : mesh.polygons) {
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    const Polygon& p = mesh.polygons[f];
     Polygon q;
-    if (canonicalPolygon({remap[p.a], remap[p.b], remap[p.c], remap[p.d]}, q)) mesh.polygons[kept++] = q;
+    std::array<int, 4> from{};
+    if (!canonicalPolygon({remap[p.a], remap[p.b], remap[p.c], remap[p.d]}, q, from)) continue;
+    if (uvw) {
+      // Copied first: kept <= f, so the writes may land on polygon f's own corners.
+      const std::array<Vec3, 4> corners{mesh.uvw[4 * f], mesh.uvw[4 * f + 1], mesh.uvw[4 * f + 2], mesh.uvw[4 * f + 3]};
+      for (std::size_t k = 0; k < 4; ++k) mesh.uvw[4 * kept + k] = corners[static_cast<std::size_t>(from[k])];
+    }
+    mesh.polygons[kept++] = q;
   }
   const std::size_t dropped = mesh.polygons.size() - kept;
   mesh.polygons.resize(kept);
+  if (uvw) mesh.uvw.resize(4 * kept);
   return dropped;
 }
 

@@ -39,15 +39,23 @@ struct Polygon {
 constexpr Polygon triangle(std::int32_t a, std::int32_t b, std::int32_t c) { return {a, b, c, c}; }
 constexpr Polygon quad(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) { return {a, b, c, d}; }
 
+// Texture coordinates travel with a mesh as one UVW per polygon corner (the host's UVW tag): either
+// none, or four per polygon at index 4·polygon + corner (a triangle's fourth is its third again).
+// u runs across the texture from its left edge, v down from its top edge (the order of an image's
+// rows), both 0..1 over the texture; w is 0. Corners of one point may differ (a seam).
 struct Mesh {
   std::vector<Vec3> points;
   std::vector<Polygon> polygons;
+  std::vector<Vec3> uvw = {};  // empty, or 4 per polygon
+
+  bool hasUvw() const { return !uvw.empty(); }
 };
 
 // Empty when `mesh` can be used as it is; else a message naming the first problem found: a point
 // with a NaN or infinite coordinate ("point 3 has a non-finite coordinate (nan, 0, 0)"), or a
 // polygon with a negative or out-of-range index ("polygon 5 refers to point 99, but the mesh has
-// 8 points"). Points are checked before polygons. Degenerate polygons (repeated indices) are valid
+// 8 points"), or UVWs that are not four per polygon or not finite. Points are checked before
+// polygons, polygons before UVWs. Degenerate polygons (repeated indices) are valid
 // data; the operations that cannot use them say so themselves.
 std::string validate(const Mesh& mesh);
 
@@ -87,23 +95,28 @@ std::array<std::array<std::int32_t, 3>, 2> splitQuad(std::span<const Vec3> point
 struct JoinPart {
   const Mesh* mesh = nullptr;
   Matrix targetFromPart;
+  const std::vector<Vec3>* uvw = nullptr;  // when set, used instead of mesh->uvw (4 per polygon)
 };
 
 // The host's join command: all parts in one mesh, points transformed, polygons re-indexed, in
 // order. Points are not welded (use weldIdenticalPoints). Transforms with a negative determinant
 // (mirrors) reverse the polygon winding so the result still faces the same way as the part did.
-// Null meshes are skipped.
+// Null meshes are skipped. UVWs go along with their corners; when some parts have them and others
+// not, the others' corners get (0, 0, 0).
 Mesh join(std::span<const JoinPart> parts);
 
 // Joins points with bit-identical coordinates (0.0 and -0.0 count as equal) into one, the first
 // occurrence keeping its place in the order; then removes polygons that collapsed: a quad with one
 // pair of equal neighbouring corners becomes a triangle, and a polygon with fewer than three
 // distinct corners, or with equal corners that are not neighbours, is dropped. Points that no
-// polygon refers to are kept. Returns the number of polygons dropped. Indices must be valid.
+// polygon refers to are kept. UVWs follow their corners. Returns the number of polygons dropped.
+// Indices must be valid.
 std::size_t weldIdenticalPoints(Mesh& mesh);
 
 // `p` with repeated neighbouring corners removed (abbc -> abc as abcc, aabc -> abcc). False when
 // fewer than three distinct corners remain or equal corners are not neighbours (abac).
 bool canonicalPolygon(const Polygon& p, Polygon& out);
+// The same, also telling for each corner of `out` which corner (0..3) of `p` it came from.
+bool canonicalPolygon(const Polygon& p, Polygon& out, std::array<int, 4>& fromCorner);
 
 }  // namespace standin::geometry

@@ -12,12 +12,26 @@
 #include "standin/geometry/primitives.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <initializer_list>
 
 namespace standin::geometry {
 
 namespace {
+
+// Appends the UVWs of one polygon's corners (a triangle's third again as its fourth).
+void appendUv(std::vector<Vec3>& uvw, std::initializer_list<std::array<double, 2>> corners) {
+  std::array<double, 2> last{};
+  int n = 0;
+  for (const auto& c : corners) {
+    uvw.push_back({c[0], c[1], 0.0});
+    last = c;
+    ++n;
+  }
+  for (; n < 4; ++n) uvw.push_back({last[0], last[1], 0.0});
+}
 
 double clampLength(double v) { return std::isfinite(v) && v > 0.0 ? v : 0.0; }
 int clampSegments(int v, int minimum) { return std::clamp(v, minimum, kMaxSegments); }
@@ -56,8 +70,9 @@ class CubeLattice {
     }
   }
 
-  // The six sides as quads, each wound so that U × V points out of the box.
-  void appendPolygons(std::vector<Polygon>& out) const {
+  // The six sides as quads, each wound so that U × V points out of the box. Each side carries the
+  // whole texture once: u against U, v against V (not mirrored seen from outside).
+  void appendPolygons(std::vector<Polygon>& out, std::vector<Vec3>& uvw) const {
     const int counts[3] = {sx_, sy_, sz_};
     // {fixed axis, fixed at max?, U axis, V axis}: X×Y=Z, Y×Z=X, Z×X=Y.
     struct Side {
@@ -75,9 +90,12 @@ class CubeLattice {
         c[side.v] = v;
         return index(c[0], c[1], c[2]);
       };
+      const double nu = counts[side.u], nv = counts[side.v];
       for (int v = 0; v < counts[side.v]; ++v) {
         for (int u = 0; u < counts[side.u]; ++u) {
           out.push_back(quad(at(u, v), at(u + 1, v), at(u + 1, v + 1), at(u, v + 1)));
+          const double u0 = 1.0 - u / nu, u1 = 1.0 - (u + 1) / nu, v0 = 1.0 - v / nv, v1 = 1.0 - (v + 1) / nv;
+          appendUv(uvw, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}});
         }
       }
     }
@@ -129,6 +147,16 @@ Mesh makeStandardSphere(double radius, int segments) {
   appendFan(mesh.polygons, 0, 1, n, true);
   for (int t = 1; t + 1 < rings; ++t) appendBand(mesh.polygons, 1 + (t - 1) * n, 1 + t * n, n);
   appendFan(mesh.polygons, south, 1 + (rings - 2) * n, n, false);
+  // Latitude/longitude: u = segment / n round Y (the seam at u = 0 and 1), v = ring / rings from
+  // the north pole down; a pole corner sits in the middle of its segment.
+  mesh.uvw.reserve(4 * mesh.polygons.size());
+  const auto u = [n](int s) { return static_cast<double>(s) / n; };
+  const double dv = 1.0 / rings;
+  for (int s = 0; s < n; ++s) appendUv(mesh.uvw, {{u(s) + 0.5 / n, 0.0}, {u(s + 1), dv}, {u(s), dv}});
+  for (int t = 1; t + 1 < rings; ++t) {
+    for (int s = 0; s < n; ++s) appendUv(mesh.uvw, {{u(s), t * dv}, {u(s + 1), t * dv}, {u(s + 1), (t + 1) * dv}, {u(s), (t + 1) * dv}});
+  }
+  for (int s = 0; s < n; ++s) appendUv(mesh.uvw, {{u(s), 1.0 - dv}, {u(s + 1), 1.0 - dv}, {u(s) + 0.5 / n, 1.0}});
   return mesh;
 }
 
@@ -147,7 +175,7 @@ Mesh makeHexahedronSphere(double radius, int segments) {
   lattice.forEachPoint([&](int i, int j, int k) {
     mesh.points.push_back(normalize(Vec3{warp(i), warp(j), warp(k)}) * radius);
   });
-  lattice.appendPolygons(mesh.polygons);
+  lattice.appendPolygons(mesh.polygons, mesh.uvw);
   return mesh;
 }
 
@@ -222,7 +250,7 @@ Mesh makeCube(const CubeSettings& settings) {
   });
   mesh.polygons.reserve(2 * (static_cast<std::size_t>(sx) * sy + static_cast<std::size_t>(sy) * sz +
                              static_cast<std::size_t>(sz) * sx));
-  lattice.appendPolygons(mesh.polygons);
+  lattice.appendPolygons(mesh.polygons, mesh.uvw);
   return mesh;
 }
 
@@ -245,7 +273,26 @@ Mesh makeCylinder(const CylinderSettings& settings) {
     for (int s = 0; s < n; ++s) mesh.points.push_back(ringPoint(radius, y, s, n));
   }
   for (int j = 0; j < hs; ++j) appendBand(mesh.polygons, (j + 1) * n, j * n, n);
+  // The side: u = segment / n round Y, v from the top (0) to the bottom (1). Caps are projected
+  // from above (top) and below (bottom) onto the whole texture.
+  for (int j = 0; j < hs; ++j) {
+    const double top = 1.0 - static_cast<double>(j + 1) / hs, bottom = 1.0 - static_cast<double>(j) / hs;
+    for (int s = 0; s < n; ++s) {
+      const double u0 = static_cast<double>(s) / n, u1 = static_cast<double>(s + 1) / n;
+      appendUv(mesh.uvw, {{u0, top}, {u1, top}, {u1, bottom}, {u0, bottom}});
+    }
+  }
   if (!settings.caps) return mesh;
+  const auto capUv = [&](std::size_t fromPolygon, bool top) {
+    for (std::size_t f = fromPolygon; f < mesh.polygons.size(); ++f) {
+      const Polygon& p = mesh.polygons[f];
+      for (int k = 0; k < 4; ++k) {
+        const Vec3& q = mesh.points[p[k]];
+        const double x = radius > 0.0 ? q.x / (2.0 * radius) : 0.0, z = radius > 0.0 ? q.z / (2.0 * radius) : 0.0;
+        mesh.uvw.push_back({0.5 + (top ? x : -x), 0.5 - z, 0.0});
+      }
+    }
+  };
 
   // Each cap: the side's end ring, cs - 1 inner rings, then the centre; ring c has radius r·(cs-c)/cs.
   const auto addCap = [&](std::int32_t endRing, double y, bool top) {
@@ -261,12 +308,44 @@ Mesh makeCylinder(const CylinderSettings& settings) {
     mesh.points.push_back({0.0, y, 0.0});
     appendFan(mesh.polygons, centre, outer, n, top);
   };
+  std::size_t first = mesh.polygons.size();
   addCap(hs * n, height / 2.0, true);
+  capUv(first, true);
+  first = mesh.polygons.size();
   addCap(0, -height / 2.0, false);
+  capUv(first, false);
   return mesh;
 }
 
+// Each polygon projected along the axis its normal is closest to, the box of the solid onto the
+// whole texture (the faces of a platonic solid have no grid to follow).
+static void boxProjectUv(Mesh& mesh, double radius) {
+  mesh.uvw.clear();
+  mesh.uvw.reserve(4 * mesh.polygons.size());
+  const double scale = radius > 0.0 ? 0.5 / radius : 0.0;
+  for (const Polygon& p : mesh.polygons) {
+    const Vec3 n = faceNormalUnnormalised(mesh.points, p);
+    const Vec3 a{std::abs(n.x), std::abs(n.y), std::abs(n.z)};
+    for (int k = 0; k < 4; ++k) {
+      const Vec3& q = mesh.points[p[k]];
+      double u, v;
+      if (a.x >= a.y && a.x >= a.z) u = n.x > 0 ? -q.z : q.z, v = q.y;
+      else if (a.y >= a.z) u = q.x, v = n.y > 0 ? -q.z : q.z;
+      else u = n.z > 0 ? q.x : -q.x, v = q.y;
+      mesh.uvw.push_back({0.5 + u * scale, 0.5 + v * scale, 0.0});
+    }
+  }
+}
+
+static Mesh makePlatonicSolid(const PlatonicSettings& settings);
+
 Mesh makePlatonic(const PlatonicSettings& settings) {
+  Mesh mesh = makePlatonicSolid(settings);
+  if (mesh.uvw.empty()) boxProjectUv(mesh, clampLength(settings.radius));
+  return mesh;
+}
+
+static Mesh makePlatonicSolid(const PlatonicSettings& settings) {
   const double radius = clampLength(settings.radius);
   Mesh mesh;
   switch (settings.type) {
@@ -321,6 +400,10 @@ Mesh makeTorus(const TorusSettings& settings) {
     for (int j = 0; j < m; ++j) {
       const int i1 = (i + 1) % n, j1 = (j + 1) % m;
       mesh.polygons.push_back(quad(at(i, j), at(i, j1), at(i1, j1), at(i1, j)));
+      // u round the ring, v round the pipe; seams where i or j wraps.
+      const double u0 = static_cast<double>(i) / n, u1 = static_cast<double>(i + 1) / n;
+      const double v0 = 1.0 - static_cast<double>(j) / m, v1 = 1.0 - static_cast<double>(j + 1) / m;
+      appendUv(mesh.uvw, {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}});
     }
   }
   return mesh;
@@ -339,7 +422,13 @@ Mesh makePlane(const PlaneSettings& settings) {
   mesh.polygons.reserve(static_cast<std::size_t>(ws) * hs);
   // U = +Z, V = +X, U × V = +Y.
   for (int i = 0; i < ws; ++i)
-    for (int k = 0; k < hs; ++k) mesh.polygons.push_back(quad(at(i, k), at(i, k + 1), at(i + 1, k + 1), at(i + 1, k)));
+    for (int k = 0; k < hs; ++k) {
+      mesh.polygons.push_back(quad(at(i, k), at(i, k + 1), at(i + 1, k + 1), at(i + 1, k)));
+      // Seen from above: u along +X, v against +Z.
+      const double u0 = static_cast<double>(i) / ws, u1 = static_cast<double>(i + 1) / ws;
+      const double v0 = 1.0 - static_cast<double>(k) / hs, v1 = 1.0 - static_cast<double>(k + 1) / hs;
+      appendUv(mesh.uvw, {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}});
+    }
   return mesh;
 }
 

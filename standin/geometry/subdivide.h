@@ -6,7 +6,9 @@
 //    same order (refinement lists each level's points as vertex children first, then face points,
 //    then edge points). With smooth == false they keep their exact positions.
 //  - Every result polygon is a quad; faceParents[i] is the index of the original polygon that quad
-//    lies on. An n-gon (n = 3 or 4) gives n quads at level 1; every level after that gives four per
+//    lies on.
+//  - A mesh with UVWs gives a result with UVWs, refined as face-varying data: smooth inside a UV
+//    island, linear along its border, so a seam stays a seam and a cube side stays its square. An n-gon (n = 3 or 4) gives n quads at level 1; every level after that gives four per
 //    quad, so the result has (corners of the original) · 4^(levels-1) polygons.
 //
 // The result size is counted in 64 bits before anything is allocated; a request that would pass

@@ -10,12 +10,21 @@
 // uniform ordering (orderVerticesFromFacesFirst = false) puts each level's vertex children first,
 // in the order of their parents, which keeps the original points at indices 0..N-1. Face parents
 // come from Far's face-uniform interpolation of the original face indices.
+//
+// UVWs are Far's one face-varying channel: corners of one point with the same UVW share a value
+// (so a UV island is continuous inside), corners that differ are a seam. Island boundaries are
+// refined linearly (FVAR_LINEAR_BOUNDARIES): both sides of a seam stay on the straight UV edge of
+// their own island, a cube side keeps its square and a lat/long seam keeps u = 0 and u = 1 exact,
+// while the inside of an island is smoothed like the positions.
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/topologyRefinerFactory.h>
 #include <opensubdiv/sdc/options.h>
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <limits>
+#include <unordered_map>
 #include <memory>
 #include <numeric>
 
@@ -37,6 +46,9 @@ struct BaseMesh {
   double creaseAngle = kPi;
   std::vector<Vec3> faceNormals;      // filled only when creases
   std::string* topologyError;  // first message Far reports while building the base level
+  // The UVW channel: per corner of `polygons` (cornerCount() per polygon, in order) its value index.
+  std::vector<int> uvwIndices;
+  int uvwValueCount = 0;  // 0: no channel
 };
 
 // Position slots as Far's interpolation expects them (Clear / AddWithWeight), over plain Vec3 arrays.
@@ -109,7 +121,14 @@ bool TopologyRefinerFactory<BaseMesh>::assignComponentTags(TopologyRefiner& refi
 }
 
 template <>
-bool TopologyRefinerFactory<BaseMesh>::assignFaceVaryingTopology(TopologyRefiner&, const BaseMesh&) {
+bool TopologyRefinerFactory<BaseMesh>::assignFaceVaryingTopology(TopologyRefiner& refiner, const BaseMesh& mesh) {
+  if (mesh.uvwValueCount == 0) return true;
+  const int channel = createBaseFVarChannel(refiner, mesh.uvwValueCount);
+  std::size_t next = 0;
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    IndexArray values = getBaseFaceFVarValues(refiner, static_cast<Index>(f), channel);
+    for (int k = 0; k < values.size(); ++k) values[k] = mesh.uvwIndices[next++];
+  }
   return true;
 }
 
@@ -125,6 +144,30 @@ void TopologyRefinerFactory<BaseMesh>::reportInvalidTopology(TopologyError, cons
 namespace standin::geometry {
 
 namespace {
+
+// A corner's UVW value is keyed by its point and the exact bits of its UVW.
+struct UvwKey {
+  std::int32_t point;
+  std::uint64_t u, v, w;
+  bool operator==(const UvwKey&) const = default;
+};
+struct UvwKeyHash {
+  std::size_t operator()(const UvwKey& k) const {
+    std::uint64_t h = static_cast<std::uint64_t>(k.point) * 0x9e3779b97f4a7c15ull;
+    for (const std::uint64_t x : {k.u, k.v, k.w}) {
+      h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    }
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+  }
+};
+using UvwKeys = std::unordered_map<UvwKey, int, UvwKeyHash>;
+UvwKey uvwKey(std::int32_t point, const Vec3& value) {
+  const auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d == 0.0 ? 0.0 : d); };
+  return {point, bits(value.x), bits(value.y), bits(value.z)};
+}
 
 SubdivisionResult failure(std::string message) {
   SubdivisionResult result;
@@ -151,18 +194,31 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
   }
 
   std::string topologyError;
-  BaseMesh base{static_cast<std::int32_t>(mesh.points.size()), {}, false, settings.creaseAngle, {}, &topologyError};
+  BaseMesh base{static_cast<std::int32_t>(mesh.points.size()), {}, false, settings.creaseAngle, {}, &topologyError, {}, 0};
   base.polygons.reserve(mesh.polygons.size());
   std::uint64_t corners = 0;
+  const bool uvw = mesh.hasUvw();
+  std::vector<Vec3> uvwValues;
+  UvwKeys uvwKeys;
+  if (uvw) base.uvwIndices.reserve(4 * mesh.polygons.size());
   for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
     Polygon p;
-    if (!canonicalPolygon(mesh.polygons[f], p)) {
+    std::array<int, 4> from{};
+    if (!canonicalPolygon(mesh.polygons[f], p, from)) {
       return failure("cannot subdivide: polygon " + std::to_string(f) +
                      " is degenerate (fewer than three distinct corners, or a corner repeated)");
     }
     corners += static_cast<std::uint64_t>(p.cornerCount());
     base.polygons.push_back(p);
+    if (!uvw) continue;
+    for (int k = 0; k < p.cornerCount(); ++k) {
+      const Vec3& value = mesh.uvw[4 * f + static_cast<std::size_t>(from[static_cast<std::size_t>(k)])];
+      const auto [it, inserted] = uvwKeys.try_emplace(uvwKey(p[k], value), static_cast<int>(uvwValues.size()));
+      if (inserted) uvwValues.push_back(value);
+      base.uvwIndices.push_back(it->second);
+    }
   }
+  base.uvwValueCount = static_cast<int>(uvwValues.size());
 
   if (settings.levels == 0 || base.polygons.empty()) {
     // Nothing to refine: points are their own children (also at every level of a mesh without
@@ -185,7 +241,7 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
 
   Sdc::Options options;
   options.SetVtxBoundaryInterpolation(boundaryInterpolation(settings.mode));
-  options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
+  options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_BOUNDARIES);
   using Factory = Far::TopologyRefinerFactory<BaseMesh>;
   const std::unique_ptr<Far::TopologyRefiner> refiner(
       Factory::Create(base, Factory::Options(settings.smooth ? Sdc::SCHEME_CATMARK : Sdc::SCHEME_BILINEAR, options)));
@@ -249,6 +305,23 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
     parents.swap(children);
   }
   result.faceParents = std::move(parents);
+
+  // UVWs: the channel level by level like the positions, then read per corner of the last level.
+  if (base.uvwValueCount > 0) {
+    std::vector<Vec3> from = std::move(uvwValues), to;
+    for (int l = 1; l <= levels; ++l) {
+      to.assign(static_cast<std::size_t>(refiner->GetLevel(l).GetNumFVarValues(0)), Vec3{});
+      const SourcePoints src{from.data()};
+      TargetPoints dst{to.data()};
+      primvars.InterpolateFaceVarying(l, src, dst, 0);
+      from.swap(to);
+    }
+    result.mesh.uvw.resize(4 * static_cast<std::size_t>(faceCount));
+    for (int f = 0; f < faceCount; ++f) {
+      const Far::ConstIndexArray values = last.GetFaceFVarValues(f, 0);
+      for (int k = 0; k < 4; ++k) result.mesh.uvw[4 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = from[static_cast<std::size_t>(values[k])];
+    }
+  }
   return result;
 }
 

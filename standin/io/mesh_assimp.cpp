@@ -26,6 +26,7 @@
 
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_encoders.h"
+#include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_import.h"
 
 namespace standin::io {
@@ -141,6 +142,16 @@ bool importMesh(const std::string& path, Mesh& mesh, std::string& error) {
   }
   if (info.st_size == 0) {
     error = path + ": cannot read (the file is empty)";
+    return false;
+  }
+
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxMeshFileBytes) {
+    error = path + ": the file holds " + std::to_string(info.st_size) + " bytes, more than the " +
+            std::to_string(kMaxMeshFileBytes) + " this host imports";
+    return false;
+  }
+  if (std::string problem = checkMeshHeader(path, static_cast<std::uint64_t>(info.st_size)); !problem.empty()) {
+    error = path + ": " + problem;
     return false;
   }
 

@@ -1,5 +1,6 @@
 // Format dispatch and the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
+#include "standin/io/mesh_bounds.h"
 
 #include <array>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_encoders.h"
 #include "standin/util/file.h"
+#include "standin/util/memory.h"
 
 namespace standin::io {
 
@@ -191,6 +193,10 @@ std::optional<MeshFormat> meshFormatForPath(std::string_view path) {
 }
 
 std::string encodeMesh(MeshFormat format, const Mesh& mesh, const MeshExportOptions& options, std::string& bytes) {
+  if (std::string problem = checkFiniteForExport(mesh); !problem.empty()) return problem;
+  if (std::string problem = util::checkMemoryBudget(exportBytesEstimate(mesh), "writing the mesh"); !problem.empty()) {
+    return problem;
+  }
   if (std::string problem = geometry::validate(mesh); !problem.empty()) return "the mesh is invalid: " + problem;
   const bool needsPolygons = format == MeshFormat::Stl || format == MeshFormat::Glb || format == MeshFormat::Fbx;
   if (needsPolygons && mesh.polygons.empty()) return "the mesh has no polygons to write";

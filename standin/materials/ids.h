@@ -51,6 +51,9 @@ inline constexpr int32_t kMaterialDisplacementSwitch = 2012;  // int32
 inline constexpr int32_t kMaterialColourShader = 8000;        // link: the colour channel's shader
 inline constexpr int32_t kMaterialBumpShader = 8006;          // link
 inline constexpr int32_t kMaterialDisplacementShader = 8009;  // link
+// Relief in the preview: the height in scene units that a channel value of 1 stands for.
+inline constexpr int32_t kMaterialBumpStrength = 2100;        // float, default 1.0
+inline constexpr int32_t kMaterialDisplacementHeight = 2101;  // float, default 2.0 (shown as bump)
 
 // ---- the texture tag -------------------------------------------------------------------------
 

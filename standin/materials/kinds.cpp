@@ -69,6 +69,8 @@ std::vector<StaticElement> materialElements() {
     e.push_back(std::move(on));
     e.push_back(std::move(link));
   }
+  e.push_back(floatElement(kMaterialBumpStrength, "MATERIAL_BUMP_STRENGTH", "Bump Strength"));
+  e.push_back(floatElement(kMaterialDisplacementHeight, "MATERIAL_DISPLACEMENT_HEIGHT", "Displacement Height"));
   return e;
 }
 
@@ -105,6 +107,8 @@ void addShadingKinds(scene::Kinds& kinds) {
   material.initialise = [](scene::Node& n) {
     n.params().setVector(kMaterialColour, {0.8, 0.8, 0.8});
     for (const ChannelInfo& c : channels()) n.params().setInt32(c.switchId, c.onByDefault ? 1 : 0);
+    n.params().setFloat(kMaterialBumpStrength, 1.0);
+    n.params().setFloat(kMaterialDisplacementHeight, 2.0);
     n.setData(std::make_unique<MaterialData>());
   };
   kinds.add(std::move(material));

@@ -91,6 +91,14 @@ std::unique_ptr<scene::Node> removeShader(scene::Node& shader) {
   return shader.detach();
 }
 
+scene::Node* ownerMaterial(const scene::Node& shader) {
+  for (scene::Node* n = shader.holder(); n != nullptr; n = n->holder()) {
+    if (n->kind().family == scene::Family::Material) return n;
+    if (n->kind().family != scene::Family::Shader) return nullptr;
+  }
+  return nullptr;
+}
+
 void updateMaterial(scene::Node& material, bool preview, bool render) {
   auto* d = material.dataAs<MaterialData>();
   if (d == nullptr) {

@@ -63,6 +63,11 @@ scene::Node* insertShader(scene::Node& owner, std::unique_ptr<scene::Node>& shad
 // material's or shader's list.
 std::unique_ptr<scene::Node> removeShader(scene::Node& shader);
 
+// The material that owns `shader`: the first material among the nodes that hold it, so a shader
+// inside a layer shader (at any depth) answers the material that holds the layer shader. Null when
+// no material holds it.
+scene::Node* ownerMaterial(const scene::Node& shader);
+
 // Records an update request of a material (counted in its MaterialData).
 void updateMaterial(scene::Node& material, bool preview, bool render);
 // The updates recorded so far (0 for any other node).

@@ -113,12 +113,13 @@ Module* Host::adoptModule(KhMainFunction main, KhCoreServices* core, KhCpuYieldF
 
   // Fill g_maxon: at most as many bytes as the module's own record has, then tell it how many.
   const KhCoreServices& services = tables::coreServices();
-  const uint32_t size = std::min<uint32_t>(core->size, sizeof(KhCoreServices));
+  uint32_t size = std::min<uint32_t>(core->size, sizeof(KhCoreServices));
+  if (options_.coreServicesSize >= 0) size = std::min<uint32_t>(size, static_cast<uint32_t>(options_.coreServicesSize));
   if (size >= sizeof(uint32_t)) {
     std::memcpy(reinterpret_cast<unsigned char*>(core) + sizeof(uint32_t),
                 reinterpret_cast<const unsigned char*>(&services) + sizeof(uint32_t), size - sizeof(uint32_t));
-    core->size = size;
   }
+  core->size = size;
   modules_.push_back(std::move(m));
   return modules_.back().get();
 }

@@ -42,6 +42,7 @@ struct HostOptions {
   std::set<int32_t> refusedElements;         // add_element answers false for these first-level ids
   std::set<int32_t> refusedNodeTypes;        // the node table's allocate answers null for these types
   bool openFiles = false;                    // open_file really opens (xdg-open), else only records
+  int64_t coreServicesSize = -1;             // g_maxon filled with at most this many bytes (-1: whole)
 };
 
 // What the user-interface and track services were asked to do; tests and the CLI read it back.

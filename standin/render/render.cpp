@@ -1,7 +1,8 @@
 // The preview integrator.
 //
 // For each pixel, samplesPerPixel camera rays through correlated multi-jittered points of the pixel.
-// A ray that hits shades the point: the mesh's callback gives the albedo ρ, and the outgoing
+// A ray that hits shades the point: the mesh's callback gives the albedo ρ (and its normal callback,
+// when it has one, the shading normal, for relief), and the outgoing
 // radiance is ρ · (Σ_lights E_l + A), where E_l is the light's colour × cos θ averaged over
 // shadowSamples directions inside its cone (0 for blocked ones) and A is the sky radiance averaged
 // over aoSamples cosine-weighted directions (0 for those blocked within aoDistance). With cosine
@@ -213,6 +214,23 @@ class Integrator {
       }
       auto clean = [](float v) { return std::isfinite(v) && v > 0.0f ? static_cast<double>(v) : 0.0; };
       albedo = {clean(c.r), clean(c.g), clean(c.b)};
+    }
+    if (source.shadingNormal) {
+      Vec3 tilted;
+      try {
+        tilted = source.shadingNormal(sp);
+      } catch (const std::exception& e) {
+        throw std::runtime_error("mesh " + std::to_string(tri.mesh) + ": " + e.what());
+      } catch (...) {
+        throw std::runtime_error("mesh " + std::to_string(tri.mesh) + ": an exception of unknown type");
+      }
+      // Object to world by the inverse transpose, as the mesh's own normal above.
+      const Vec3 world{dot(inv.v1, tilted), dot(inv.v2, tilted), dot(inv.v3, tilted)};
+      const double length = std::sqrt(dot(world, world));
+      if (std::isfinite(length) && length > 0.0) {
+        const Vec3 unit = world / length;
+        if (dot(unit, ng) > 0.0) ns = unit;
+      }
     }
 
     const Vec3 origin = sp.worldPosition + ng * offset_;

@@ -52,6 +52,12 @@ struct ShadePoint {
 // channels are taken as 0. An exception thrown by it stops the render with an error.
 using ShadeFunction = std::function<image::Rgb(const ShadePoint&)>;
 
+// The shading normal at a hit, in object space (need not be unit length): relief such as a bump
+// map tilts ShadePoint::objectNormal. Called like the shading callback, from many threads at once.
+// A zero or non-finite answer, or one that faces away from the side the camera sees, keeps the
+// mesh's own normal.
+using NormalFunction = std::function<Vec3(const ShadePoint&)>;
+
 // One mesh to render. Points and normals are in object space.
 struct RenderMesh {
   std::vector<Vec3> points;
@@ -63,6 +69,7 @@ struct RenderMesh {
   std::vector<Vec3> cornerNormals;
   Matrix worldFromObject;
   ShadeFunction shade;  // empty: a neutral grey albedo of 0.5
+  NormalFunction shadingNormal;  // empty: the mesh's normals
 };
 
 struct RenderScene {

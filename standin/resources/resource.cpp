@@ -45,8 +45,16 @@ const KindInfo* findKind(const std::string& kind) {
 }
 
 // Reads the elements of one group, depth first, into `out`.
+// Groups may hold groups; a resource nesting them deeper than this is refused, so the walk (and the
+// place names it builds) stay bounded.
+constexpr int kMaxGroupDepth = 32;
+
 bool readElements(const json& list, int32_t parent, const std::string& where, DescriptionResource& out,
-                  std::string& error) {
+                  std::string& error, int depth = 0) {
+  if (depth > kMaxGroupDepth) {
+    error = where + ": groups nest deeper than " + std::to_string(kMaxGroupDepth) + " levels";
+    return false;
+  }
   if (!list.is_array()) {
     error = where + ": \"elements\" must be an array";
     return false;
@@ -120,7 +128,7 @@ bool readElements(const json& list, int32_t parent, const std::string& where, De
         error = at + " (id " + std::to_string(el.id) + "): only a group holds elements";
         return false;
       }
-      if (!readElements(e["elements"], el.id, at, out, error)) return false;
+      if (!readElements(e["elements"], el.id, at, out, error, depth + 1)) return false;
     }
   }
   return true;

@@ -84,7 +84,7 @@ bool readKnot(const Json& j, const std::string& where, shading::GradientKnot& k,
     } else if (key == "interpolation") {
       if (value.isString()) {
         const auto* found = std::find_if(std::begin(kInterpolations), std::end(kInterpolations),
-                                         [&](const auto& e) { return value.asString() == e.second; });
+                                         [&name = value.asString()](const auto& e) { return name == e.second; });
         if (found == std::end(kInterpolations)) {
           error = at + ": expected step, linear, smooth, cubic or an integer, got \"" + value.asString() + "\"";
           return false;

@@ -6,6 +6,7 @@
 // library behind json_nlohmann.cpp; nothing else in the host sees that library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace standin::scenefile {
+
+// How deep arrays and objects may nest in JSON text: a scene file of objects nested 100 deep uses
+// about 200 levels. Deeper text is refused when it is read.
+constexpr std::size_t kMaxJsonDepth = 256;
 
 class Json {
  public:
@@ -74,8 +79,8 @@ class Json {
   std::variant<std::monostate, bool, int64_t, double, std::string, Array, Object> v_;
 };
 
-// Parses JSON text. False with "line L, column C: what is wrong" in `error` on malformed text, or
-// when an object holds a key twice.
+// Parses JSON text. False with "line L, column C: what is wrong" in `error` on malformed text, when
+// an object holds a key twice, or when containers nest deeper than kMaxJsonDepth.
 bool parseJson(const std::string& text, Json& out, std::string& error);
 
 // The text of `value`: two-space indentation, an array of plain values (numbers, bools, strings,

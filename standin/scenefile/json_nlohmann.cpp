@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "standin/descriptions/json.h"
@@ -18,6 +19,31 @@ namespace standin::scenefile {
 namespace {
 
 using nlohmann::json;
+
+// A library message as a person reads it: without the "[json.exception.parse_error.101] " tag, and
+// with bytes that are no printable ASCII (the library quotes what it last read, which may be any
+// byte of the file) spelled as \xNN.
+std::string plainText(const std::string& what) {
+  std::string text = what;
+  if (text.rfind("[json.exception.", 0) == 0) {
+    const std::size_t end = text.find("] ");
+    if (end != std::string::npos) text.erase(0, end + 2);
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7f) {
+      out += c;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
 
 // Builds a Json value from the parser's events.
 class Builder : public nlohmann::json_sax<json> {
@@ -40,12 +66,15 @@ class Builder : public nlohmann::json_sax<json> {
     return false;
   }
   bool start_object(std::size_t) override {
+    if (!deeper()) return false;
     stack_.push_back(addContainer(Json::object()));
+    keys_.emplace_back();
     return true;
   }
   bool key(string_t& k) override {
     Json* object = stack_.back();
-    if (object->find(k) != nullptr) {
+    // A set per open object keeps the repeated-key check linear in the number of keys.
+    if (!keys_.back().insert(k).second) {
       problem = "the key \"" + k + "\" appears twice in one object";
       return false;
     }
@@ -54,14 +83,18 @@ class Builder : public nlohmann::json_sax<json> {
   }
   bool end_object() override {
     stack_.pop_back();
+    keys_.pop_back();
     return true;
   }
   bool start_array(std::size_t) override {
+    if (!deeper()) return false;
     stack_.push_back(addContainer(Json::array()));
+    keys_.emplace_back();
     return true;
   }
   bool end_array() override {
     stack_.pop_back();
+    keys_.pop_back();
     return true;
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
@@ -70,8 +103,9 @@ class Builder : public nlohmann::json_sax<json> {
     // The library's text reads "[json.exception.parse_error.101] parse error at line 1, column 5:
     // syntax error while parsing value - unexpected ..."; keep what follows the location.
     std::string what = e.what();
-    const std::size_t colon = what.find(": ", what.find("column"));
-    problem = colon == std::string::npos ? what : what.substr(colon + 2);
+    const std::size_t column = what.find("column");
+    const std::size_t colon = column == std::string::npos ? std::string::npos : what.find(": ", column);
+    problem = plainText(colon == std::string::npos ? what : what.substr(colon + 2));
     return false;
   }
 
@@ -99,7 +133,17 @@ class Builder : public nlohmann::json_sax<json> {
   }
   Json* addContainer(Json v) { return place(std::move(v)); }
 
+  // Refuses one more level of nesting past kMaxJsonDepth. The library parses without recursion, but
+  // Json values are freed and walked recursively, so depth must stay bounded.
+  bool deeper() {
+    if (stack_.size() < kMaxJsonDepth) return true;
+    problem = "arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  }
+
   Json& root_;
+  // Keys seen so far in each open container (empty for arrays), parallel to stack_.
+  std::vector<std::unordered_set<std::string>> keys_;
   // Containers being filled. Pointers stay valid: only the innermost container grows while it is
   // on top, and the outer ones are not touched until it is closed.
   std::vector<Json*> stack_;
@@ -289,9 +333,12 @@ bool parseJson(const std::string& text, Json& out, std::string& error) {
   bool ok = false;
   try {
     ok = json::sax_parse(text, &builder, json::input_format_t::json, true, false);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
-    builder.problem = e.what();
+    builder.problem = plainText(e.what());
   }
+  if (!ok && builder.errorPosition == 0 && builder.problem.empty()) builder.problem = "malformed JSON";
   if (!ok) {
     error = (builder.errorPosition > 0 ? location(text, builder.errorPosition) + ": " : std::string()) +
             (builder.problem.empty() ? std::string("malformed JSON") : builder.problem);

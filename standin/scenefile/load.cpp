@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "host/abi/kh_container.h"
@@ -472,12 +473,20 @@ class Loader {
       if (!layers->isArray()) {
         return fail(p.where + ": key \"layers\"", "expected an array of layers, got " + layers->describe());
       }
+      if (layers->items().size() > static_cast<std::size_t>(descriptions::kMaxNoiseLayers)) {
+        return fail(p.where + ": key \"layers\"", std::to_string(layers->items().size()) +
+                                                      " noise layers, more than the " +
+                                                      std::to_string(descriptions::kMaxNoiseLayers) + " this host takes");
+      }
+      std::optional<descriptions::LayerParameters> index;
+      if (!layers->items().empty()) index.emplace(node);
       for (std::size_t n = 1; n <= layers->items().size(); ++n) {
         const Json& layer = layers->items()[n - 1];
         const std::string where = p.where + ": layer " + std::to_string(n);
         if (!layer.isObject()) return fail(where, "expected an object of parameters, got " + layer.describe());
         for (const auto& [key, value] : layer.members()) {
-          if (!setLayerParameter(node, static_cast<int>(n), key, value, where + ": parameter \"" + key + "\"")) {
+          if (!setLayerParameter(*index, node, static_cast<int>(n), key, value,
+                                 where + ": parameter \"" + key + "\"")) {
             return false;
           }
         }
@@ -517,7 +526,7 @@ class Loader {
                               *links_, error)) {
         return fail(where, error);
       }
-      return true;
+      return checkLayerCount(node, *known, where);
     }
     auto ref = descriptions::findParameter(node, key, error);
     if (!ref) {
@@ -531,21 +540,40 @@ class Loader {
     if (!readDescribedValue(node.params(), ref->id, ref->storedType, element, value, types_, *links_, error)) {
       return fail(where, error);
     }
-    return true;
+    return checkLayerCount(node, *ref, where);
   }
 
-  bool setLayerParameter(Node& node, int layer, const std::string& key, const Json& value, const std::string& where) {
+  // A layer's value is held to the range and cycle its element has in the description, as
+  // `describe` shows them, however it is written.
+  bool setLayerParameter(const descriptions::LayerParameters& index, Node& node, int layer, const std::string& key,
+                         const Json& value, const std::string& where) {
     std::string error;
-    auto ref = descriptions::findLayerParameter(node, layer, key, error);
+    resources::StaticElement limits;
+    auto ref = index.find(layer, key, error, &limits);
     if (!ref) return fail(where, error);
+    const Json* plain = &value;
     if (isTypedValue(value) && numericKey(key)) {
-      if (!readTypedValue(node.params(), ref->id, value, types_, *links_, error)) return fail(where, error);
-      return true;
+      scene::Container scratch;
+      if (!readTypedValue(scratch, ref->id, value, types_, *links_, error)) return fail(where, error);
+      if (scratch.storedType(ref->id) != ref->storedType) {
+        return fail(where, "the typed value's type does not match what the parameter stores");
+      }
+      plain = value.find("value");
     }
-    if (!readDescribedValue(node.params(), ref->id, ref->storedType, nullptr, value, types_, *links_, error)) {
+    if (!readDescribedValue(node.params(), ref->id, ref->storedType, &limits, *plain, types_, *links_, error)) {
       return fail(where, error);
     }
     return true;
+  }
+
+  // A layer count past what the host takes is refused before anything asks the generator about
+  // its layers.
+  bool checkLayerCount(const Node& node, const descriptions::ParameterRef& ref, const std::string& where) {
+    if (!descriptions::countsLayers(ref)) return true;
+    const int32_t count = node.params().getInt32(ref.id, 0);
+    if (count <= descriptions::kMaxNoiseLayers) return true;
+    return fail(where, std::to_string(count) + " noise layers, more than the " +
+                           std::to_string(descriptions::kMaxNoiseLayers) + " this host takes");
   }
 
   const scene::Kinds& kinds_;
@@ -576,7 +604,7 @@ std::unique_ptr<scene::Document> readScene(const std::string& text, const std::s
 std::unique_ptr<scene::Document> loadScene(const std::string& path, const scene::Kinds& kinds, const CustomTypes& types,
                                            std::string& error) {
   std::string text;
-  if (!util::readFile(path, text, error)) return nullptr;
+  if (!util::readFile(path, text, error, kMaxSceneFileBytes)) return nullptr;
   const std::string folder = fs::path(path).parent_path().string();
   return readScene(text, path, folder, kinds, types, error);
 }

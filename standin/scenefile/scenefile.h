@@ -74,6 +74,9 @@ CustomTypeHook gradientHook();
 // The custom types this part knows (field lists, gradients). Others add theirs with CustomTypes::add.
 CustomTypes standardCustomTypes();
 
+// The largest scene file loadScene reads (a file of a million inline points is about 60 MB).
+constexpr std::uint64_t kMaxSceneFileBytes = std::uint64_t{128} << 20;
+
 // Reads the scene file `path` into a new document. Null with one message on failure. [ui]
 std::unique_ptr<scene::Document> loadScene(const std::string& path, const scene::Kinds& kinds, const CustomTypes& types,
                                            std::string& error);

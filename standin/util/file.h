@@ -1,15 +1,36 @@
 // Small file helpers that know nothing of the rest of the host.
+//
+// Writes go to a temporary file beside the target, named "<target>.partial-<pid>", which is renamed
+// over the target once it is whole. The process removes its temporaries when it is ended by a
+// signal it can catch (interrupt, terminate, hang-up, quit), a write past the file size limit fails
+// with a message instead of ending the process, and a later write of the
+// same target removes temporaries that processes no longer running left beside it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace standin::util {
 
+// The most a scene file (or any other file read whole through readFile) may hold by default.
+constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} << 20;
+
 // Writes `bytes` to `path` whole or not at all: a temporary file in the same folder, flushed, then
-// renamed over `path`. Returns an empty string on success, else a message naming the file.
+// renamed over `path`. A symbolic link at `path` is kept, and the file it points to replaced.
+// Returns an empty string on success, else a message naming the file.
 std::string writeFileAtomically(const std::string& path, const std::string& bytes);
 
-// Reads a whole file. False with a message naming the file when it cannot be read.
-bool readFile(const std::string& path, std::string& bytes, std::string& error);
+// Reads a whole file of at most `maxBytes`. False with a message naming the file when it cannot
+// be read, is a folder, or holds more (a device such as /dev/zero is read only that far).
+bool readFile(const std::string& path, std::string& bytes, std::string& error,
+              std::uint64_t maxBytes = kMaxReadBytes);
+
+// Empty when `path` can be the target of writeFileAtomically as far as can be told before the
+// work that makes the bytes: not a folder, in a folder that exists. Else a message naming it.
+std::string checkWritableTarget(const std::string& path);
+
+// Installs the handlers that remove this process's temporary files on a caught signal (done by
+// the first write as well; a program calls it early to be sure).
+void removeTemporariesOnSignals();
 
 }  // namespace standin::util

@@ -105,7 +105,8 @@ TEST_F(CliBuild, MistakesGiveAMessageAnExitCodeAndNoOutputFile) {
       {"an unknown object", "build cube.json --object Nope -o out.obj", 2, {"\"Nope\""}},
       {"no output asked for", "build cube.json", 2, {"-o FILE"}},
       {"a missing plug-ins folder", "--plugins /no/such/folder build -o out.obj", 2, {"/no/such/folder"}, false},
-      {"an output that cannot be written", "build cube.json -o no-such-dir/out.obj", 1, {"no-such-dir/out.obj"}},
+      {"an output in a folder that does not exist, refused before the build", "build cube.json -o no-such-dir/out.obj", 2,
+       {"no-such-dir/out.obj"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

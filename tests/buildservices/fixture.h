@@ -1,5 +1,5 @@
-// Test support for the host's build services: a quiet Host (its kinds and tables, as a module sees
-// them), a document freed before it, and handles for the scene's nodes.
+// Test support for the host's build services: a quiet Host with no module loaded (its kinds and
+// tables, as a module sees them), a document freed before it, and handles for the scene's nodes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,14 +13,9 @@
 #include "host/abi/kh_object.h"
 #include "standin/plugins/host.h"
 #include "standin/scene/document.h"
+#include "tests/support/loaded_host.h"
 
 namespace korvelin::test {
-
-inline standin::plugins::HostOptions quietHost() {
-  standin::plugins::HostOptions o;
-  o.echoLog = false;
-  return o;
-}
 
 class HostFixture : public ::testing::Test {
  public:

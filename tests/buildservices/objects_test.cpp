@@ -20,8 +20,11 @@ using scene::Node;
 
 class Objects : public korvelin::test::HostFixture {
  protected:
+  // A polygon object without any tag (the cube's UVs left out, so no UVW tag either).
   Node* cube() {
-    return doc->objects().insertChild(eval::makePolygonObject(host.kinds(), geometry::makeCube({}), "Cube"));
+    geometry::Mesh mesh = geometry::makeCube({});
+    mesh.uvw.clear();
+    return doc->objects().insertChild(eval::makePolygonObject(host.kinds(), std::move(mesh), "Cube"));
   }
   KhSelection* selection(std::initializer_list<int32_t> indices) {
     KhSelection* s = objects().create_selection();

@@ -8,6 +8,7 @@
 
 #include "tests/support/plugin_folder.h"
 #include "tests/support/run_cli.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -25,10 +26,11 @@ TEST(InfoCommand, ListsTheModuleAndBothPlugins) {
 
 TEST(InfoCommand, AFolderThatHoldsNoModuleIsOneMessageAndExitTwo) {
   namespace fs = std::filesystem;
-  const fs::path fake = fs::path(::testing::TempDir()) / "korvelin-info-fake";
+  const korvelin::test::TempFolder temp("korvelin-info");
+  const fs::path fake = temp.path() / "fake";
   fs::create_directories(fake / "Korvelin");
   std::ofstream(fake / "Korvelin" / "Korvelin.so") << "not a module\n";
-  const fs::path empty = fs::path(::testing::TempDir()) / "korvelin-info-empty";
+  const fs::path empty = temp.path() / "empty";
   fs::create_directories(empty);
   struct Case {
     const char* name;
@@ -46,8 +48,6 @@ TEST(InfoCommand, AFolderThatHoldsNoModuleIsOneMessageAndExitTwo) {
     EXPECT_EQ(r.code, 2) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
   }
-  fs::remove_all(fake);
-  fs::remove_all(empty);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "standin/image/image.h"
 #include "tests/support/run_cli.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -21,9 +22,10 @@ TEST(NoiseCommand, DrawsTheGalleryOrOneKind) {
       {"every kind", {}, 8 * 64},
       {"one kind alone", {"--kind", "8"}, 256},
   };
+  const korvelin::test::TempFolder folder("korvelin-noise");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = ::testing::TempDir() + "/noise-" + std::to_string(c.minWidth) + ".png";
+    const std::string out = folder.file("noise-" + std::to_string(c.minWidth) + ".png");
     std::vector<std::string> arguments = {"noise", "-o", out, "--tile", "64"};
     if (!c.extra.empty()) arguments = {"noise", "-o", out, c.extra[0], c.extra[1]};
     const auto r = runCli(arguments);
@@ -44,14 +46,14 @@ TEST(NoiseCommand, DrawsTheGalleryOrOneKind) {
 }
 
 TEST(NoiseCommand, AnUnknownKindIsAUsersMistakeAndWritesNothing) {
-  const std::string out = ::testing::TempDir() + "/noise-none.png";
-  std::filesystem::remove(out);
+  const korvelin::test::TempFolder folder("korvelin-noise");
+  const std::string out = folder.file("noise-none.png");
   for (const char* kind : {"18", "0", "34", "-1"}) {
     SCOPED_TRACE(kind);
     const auto r = runCli({"noise", "--kind", kind, "-o", out});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.output.find("no noise kind"), std::string::npos) << r.output;
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(folder.entries().empty()) << "nothing written, not even a temporary file";
   }
 }
 

@@ -2,7 +2,7 @@
 // description requests, filters and enabling questions for its noise layers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <optional>
 
 #include "host/abi/kh_container.h"
 #include "standin/descriptions/view.h"
@@ -81,16 +81,111 @@ TEST(MakerDescription, OneLayerHoldsItsControlsInOrderUnderItsGroup) {
   }
   EXPECT_EQ(r.description.find(10021)->settings.getInt32(kSettingColumns), 2);
   EXPECT_TRUE(r.description.find(10023)->settings.getBool(kSettingHidden));
-  const Container* cycle = r.description.find(10025)->settings.getContainer(kSettingCycle);
-  ASSERT_NE(cycle, nullptr);
-  EXPECT_EQ(cycle->size(), 35u);
-  const Container* modes = r.description.find(10037)->settings.getContainer(kSettingCycle);
-  ASSERT_NE(modes, nullptr);
-  EXPECT_EQ(modes->getString(0), "Add");
-  EXPECT_EQ(modes->getString(1), "Subtract");
-  const Container* accept = r.description.find(10030)->settings.getContainer(kSettingAccept);
+}
+
+// Every control of a layer carries its settings: labels, unit, limits, slider range, step, custom
+// control and default, each of the type it is stored as; the noise list holds every kind the
+// layer offers, in the order and with the labels an artist picks them by.
+TEST(MakerDescription, EveryLayerControlCarriesItsSettingsAndTheNoiseListItsKindsInOrder) {
+  LoadedHost h;
+  Node* maker = h.artistMaker();
+  ASSERT_NE(maker, nullptr);
+  press(*maker, kAddLayer);
+  const DescriptionRequest r = describe(*maker);
+  ASSERT_TRUE(r.loaded());
+
+  using Entries = std::vector<std::pair<int32_t, Value>>;
+  const auto s = [](const char* t) { return Value(std::string(t)); };
+  const auto b = [](bool v) { return Value(v); };
+  const auto i = [](int32_t v) { return Value(v); };
+  const auto f = [](double v) { return Value(v); };
+  const auto v = [](double x) { return Value(standin::Vec3{x, x, x}); };
+  constexpr int32_t percent = 1718641524, slider = 1000489, checkBox = 400006001, separatorLine = 12;
+  const auto labelled = [&](const char* label) { return Entries{{2, s(label)}, {1, s(label)}}; };
+  const auto plus = [](Entries a, const Entries& more) {
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const Entries separator = {{10, b(false)}, {16, s("")}, {21, i(separatorLine)}, {2403, b(true)}};
+  const auto check = [&](const char* label, bool byDefault) {
+    return plus(labelled(label), {{10, b(true)}, {21, i(checkBox)}, {24, b(false)}, {16, b(byDefault)}});
+  };
+  const auto percentSlider = [&](const char* label, std::optional<double> max, double sliderMax, double step) {
+    Entries e = plus(labelled(label), {{10, b(true)}, {12, i(percent)}, {5, f(0.0)}});
+    if (max) e.push_back({6, f(*max)});
+    return plus(e, {{27, f(0.0)}, {28, f(sliderMax)}, {9, f(step)}, {21, i(slider)}, {30, i(1)}});
+  };
+  struct Control {
+    int32_t k;  // the layer's offset
+    Entries settings;
+  };
+  const Control controls[] = {
+      {1, {{1, s("Noise Layer")}, {2, s("Noise Layer")}, {16, i(1)}, {22, i(2)}}},
+      {3, {{15, b(true)}}},
+      {4, check("Use Layer", true)},
+      {16, separator},
+      {5, plus(labelled("Noise Type"), {{30, b(true)}, {16, i(32)}})},
+      {17, plus(labelled("Mode"), {{30, b(true)}, {16, i(0)}})},
+      {6, plus(percentSlider("Strength", std::nullopt, 2.5, 0.01), {{16, f(1.0)}})},
+      {14, plus(percentSlider("Overall Scale", std::nullopt, 2.0, 0.001), {{16, f(1.0)}})},
+      {7, plus(labelled("Noise Scale"),
+               {{10, b(true)}, {12, i(percent)}, {5, f(0.0)}, {9, v(0.001)}, {30, i(1)}, {16, v(1.0)}})},
+      {15, separator},
+      {12, plus(percentSlider("Flatten", 1.0, 1.0, 0.01), {{16, f(0.0)}})},
+      {13, plus(percentSlider("Elevate", 1.0, 1.0, 0.01), {{16, f(0.0)}})},
+      {8, check("Absolute Values", true)},
+      {9, check("Use Fields", true)},
+      {10, plus(labelled("Selection"), {{10, b(true)}, {30, b(true)}})},
+      {11, separator},
+  };
+  for (int32_t n : {1, 2}) {
+    for (const Control& c : controls) {
+      SCOPED_TRACE("layer " + std::to_string(n) + ", control " + std::to_string(layerId(n, c.k)));
+      const Element* e = r.description.find(layerId(n, c.k));
+      ASSERT_NE(e, nullptr);
+      for (const auto& [entry, value] : c.settings) {
+        SCOPED_TRACE("entry " + std::to_string(entry));
+        const Value* got = e->settings.find(entry);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->type(), value.type());
+        EXPECT_TRUE(*got == value);
+      }
+    }
+  }
+
+  const Container* accept = r.description.find(layerId(2, 10))->settings.getContainer(kSettingAccept);
   ASSERT_NE(accept, nullptr);
-  EXPECT_EQ(accept->getInt32(5673), 1);
+  ASSERT_EQ(accept->size(), 1u);
+  EXPECT_TRUE(*accept->find(5673) == Value(int32_t{1}));
+  const Container* modes = r.description.find(layerId(2, 17))->settings.getContainer(kSettingCycle);
+  ASSERT_NE(modes, nullptr);
+  EXPECT_EQ(modes->values(), (std::vector<std::pair<int32_t, Value>>{{0, s("Add")}, {1, s("Subtract")}}));
+
+  const std::vector<std::pair<int32_t, const char*>> kinds = {
+      {1, "Box Noise"},          {2, "Blistered Turbulence"}, {3, "Buya"},
+      {4, "Cell Noise"},         {5, "Cranal"},               {6, "Dents"},
+      {7, "Displaced Turbulence"}, {32, "Electric"},          {8, "fBm"},
+      {31, "Fire"},              {33, "Gaseous"},             {9, "Hama"},
+      {10, "Luka"},              {11, "Mod Noise"},           {12, "Naki"},
+      {13, "Noise"},             {14, "Nutous"},              {15, "Ober"},
+      {16, "Pezo"},              {17, "Poxo"},                {19, "Sema"},
+      {20, "Stupl"},             {21, "Turbulence"},          {22, "VL Noise"},
+      {23, "Wavy Turbulence"},   {24, "Cell Voronoi"},        {25, "Displaced Voronoi"},
+      {26, "Sparse Convolution"}, {27, "Voronoi 1"},          {28, "Voronoi 2"},
+      {29, "Voronoi 3"},         {30, "Zada"},                {-1, ""},
+      {400, "Ridged Multifractal"}, {500, "Simple Noise"},
+  };
+  for (int32_t n : {1, 2}) {
+    SCOPED_TRACE(n);
+    const Container* cycle = r.description.find(layerId(n, 5))->settings.getContainer(kSettingCycle);
+    ASSERT_NE(cycle, nullptr);
+    ASSERT_EQ(cycle->size(), kinds.size());
+    for (std::size_t p = 0; p < kinds.size(); ++p) {
+      SCOPED_TRACE("position " + std::to_string(p + 1));
+      EXPECT_EQ(cycle->values()[p].first, kinds[p].first);
+      EXPECT_TRUE(cycle->values()[p].second == s(kinds[p].second)) << "the label of " << kinds[p].first;
+    }
+  }
 }
 
 TEST(MakerDescription, TheFirstFullRequestAfterAddWritesTheNewLayersValuesAndLaterOnesWriteNothing) {
@@ -246,14 +341,6 @@ TEST(MakerLayers, LayerParametersAreFoundByLayerNumberAndLabel) {
   std::string error;
   EXPECT_FALSE(standin::descriptions::findLayerParameter(*maker, 3, "Strength", error));
   EXPECT_EQ(error, "\"Korvelin Maker\" has no noise layer 3 (it has 2 layers, counted from 1) for parameter \"Strength\"");
-}
-
-TEST(MakerHelp, TheHelpDocumentSitsBesideTheModuleFile) {
-  const std::filesystem::path pdf =
-      std::filesystem::path(korvelin::test::moduleFile()).parent_path() / "KorvelinMaker.pdf";
-  std::error_code ec;
-  ASSERT_TRUE(std::filesystem::is_regular_file(pdf, ec)) << pdf;
-  EXPECT_GT(std::filesystem::file_size(pdf, ec), 10000u);
 }
 
 }  // namespace

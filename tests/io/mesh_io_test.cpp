@@ -14,6 +14,7 @@
 #include "standin/io/mesh_export.h"
 #include "standin/io/mesh_import.h"
 #include "tests/geometry/shapes.h"
+#include "tests/support/temp_folder.h"
 
 namespace standin::io {
 namespace {
@@ -25,35 +26,19 @@ using geometry::Polygon;
 // Each test gets its own empty folder, removed afterwards.
 class MeshFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "korvelin-mesh-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string write(const std::string& name, const std::string& content) const {
-    std::ofstream(path(name), std::ios::binary) << content;
-    return path(name);
-  }
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  MeshFiles() : folder_("korvelin-mesh-io") {}
+
+  std::string path(const std::string& name) const { return folder_.file(name); }
+  std::string write(const std::string& name, const std::string& content) const { return folder_.write(name, content); }
+  static std::string read(const std::string& file) { return korvelin::test::readBytes(file); }
   // Names of everything in the folder (to see that no temporary file is left behind).
   std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::vector<std::string> names = folder_.entries();
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  fs::path dir_;
+  korvelin::test::TempFolder folder_;
 };
 
 std::size_t countQuads(const Mesh& mesh) {

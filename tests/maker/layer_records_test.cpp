@@ -7,7 +7,7 @@
 #include "rockmaker.h"
 #include "standin/plugins/host.h"
 #include "standin/scene/document.h"
-#include "tests/support/plugin_folder.h"
+#include "tests/support/loaded_host.h"
 
 extern "C" int32_t c4d_main(int32_t action, void* p1, void* p2, void* p3);
 extern "C" KhCoreServices g_maxon;
@@ -23,9 +23,7 @@ using standin::scene::Node;
 class LayerRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostOptions o;
-    o.echoLog = false;
-    host_ = std::make_unique<Host>(o);
+    host_ = std::make_unique<Host>(korvelin::test::quietHost());
     auto* m = host_->adoptModule(c4d_main, &g_maxon, &g_CpuYieldDelegate, korvelin::test::moduleFile());
     ASSERT_EQ(m->main(KH_ACTION_INITIALISE, const_cast<KhHostRecord*>(host_->record()), nullptr,
                       const_cast<char*>(m->path().c_str())), 1);
@@ -153,8 +151,7 @@ TEST_F(LayerRecords, TheSelectionLinkIsResolvedInTheBuildsDocument) {
 }
 
 TEST(LayerRecordsMemory, ARecordThatCannotBeStoredLeavesItsLayerOut) {
-  HostOptions o;
-  o.echoLog = false;
+  HostOptions o = korvelin::test::quietHost();
   o.allocationBudget = 0;  // the module's memory is exhausted from the start
   Host host(o);
   auto* m = host.adoptModule(c4d_main, &g_maxon, &g_CpuYieldDelegate, korvelin::test::moduleFile());

@@ -5,21 +5,18 @@
 #include "host/abi/kh_container.h"
 #include "standin/plugins/host.h"
 #include "standin/scene/document.h"
-#include "tests/support/plugin_folder.h"
+#include "tests/support/loaded_host.h"
 
 namespace {
 
 using standin::plugins::Host;
-using standin::plugins::HostOptions;
 using standin::scene::Value;
 
 TEST(MakerParameters, ANewGeneratorHoldsExactlyTheSevenInitialValuesInOrder) {
-  HostOptions o;
-  o.echoLog = false;
-  Host host(o);
+  Host host(korvelin::test::quietHost());
   std::string error;
   ASSERT_NE(host.loadModule(korvelin::test::moduleFile(), error), nullptr) << error;
-  auto node = host.kinds().create(1063355);
+  auto node = host.kinds().create(korvelin::test::kMakerType);
   ASSERT_NE(node, nullptr);
 
   std::map<int32_t, Value> expected;

@@ -13,6 +13,7 @@
 #include "standin/noise/noise.h"
 #include "standin/plugins/tables/tables.h"
 #include "standin/shading/gradient.h"
+#include "tests/support/loaded_host.h"
 
 namespace standin::plugins::tables {
 namespace {
@@ -20,11 +21,7 @@ namespace {
 using materials::kNoiseShader;
 using scene::Node;
 
-HostOptions quiet() {
-  HostOptions o;
-  o.echoLog = false;
-  return o;
-}
+HostOptions quiet() { return korvelin::test::quietHost(); }
 
 KhDescId descId(int32_t id) {
   KhDescId d{};

@@ -2,12 +2,11 @@
 // shows and asks to open, and the mistakes a person can make.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
-#include "tests/support/run_cli.h"
 #include "tests/support/plugin_folder.h"
+#include "tests/support/run_cli.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -31,9 +30,8 @@ TEST(PressCommand, PressesButtonsInOrderAndShowsTheBoxAndTheFileToOpen) {
 }
 
 TEST(PressCommand, MistakesStopBeforeAnythingIsPressedOrSaved) {
-  const std::string out = (std::filesystem::temp_directory_path() /
-                           ("korvelin-press-" + std::to_string(::getpid()) + ".json"))
-                              .string();
+  const korvelin::test::TempFolder folder("korvelin-press");
+  const std::string out = folder.file("pressed.json");
   struct Case {
     std::vector<std::string> arguments;
     int code;
@@ -54,20 +52,18 @@ TEST(PressCommand, MistakesStopBeforeAnythingIsPressedOrSaved) {
     const auto r = runCli(c.arguments);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.output, c.message);
-    EXPECT_FALSE(std::filesystem::exists(out)) << "no output file";
+    EXPECT_TRUE(folder.entries().empty()) << "no output file, not even a temporary one";
   }
 }
 
 TEST(PressCommand, SavesTheChangedSceneWhichDescribeReadsBack) {
-  const std::string out = (std::filesystem::temp_directory_path() /
-                           ("korvelin-press-saved-" + std::to_string(::getpid()) + ".json"))
-                              .string();
+  const korvelin::test::TempFolder folder("korvelin-press");
+  const std::string out = folder.file("pressed.json");
   const auto pressed = runCli({"press", "--control", "Add Layer", "--control", "Add Layer", "-o", out});
   ASSERT_EQ(pressed.code, 0) << pressed.output;
   EXPECT_NE(pressed.output.find("saved " + out + "\n"), std::string::npos) << pressed.output;
 
   const auto described = runCli({"describe", out, "--object", "Korvelin Maker"});
-  std::filesystem::remove(out);
   ASSERT_EQ(described.code, 0) << described.output;
   for (const char* line : {"    3000  integer  \"Layer Count\"  ROCK_LAYER_COUNT  range 0 .. -  step 1  hidden  = 3\n",
                            "      10061  group  \"Noise Layer\"  columns 2\n",

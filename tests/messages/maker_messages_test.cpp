@@ -1,6 +1,7 @@
 // Messages through the real boundary: the buttons of the generator (About, Help, Add and Remove
-// Layer) pressed as the interface presses them, the creation message, and what the host's user
-// interface services recorded.
+// Layer) pressed as the interface presses them, the message it sends itself after a change of its
+// layers, the creation message, its dimension query, and what the host's user interface services
+// recorded.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,13 +9,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "host/abi/kh_object.h"
+#include "host/abi/kh_registration.h"
 #include "host/abi/kh_ui.h"
 #include "standin/descriptions/tracks.h"
 #include "standin/plugins/tables/tables.h"
 #include "tests/descriptions/maker_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -61,6 +65,74 @@ TEST(MakerMessages, HelpOpensTheDocumentBesideTheModuleFile) {
       (std::filesystem::path(h.host.modules().front()->path()).parent_path() / "KorvelinMaker.pdf").string();
   EXPECT_EQ(h.host.ui().openedFiles, std::vector<std::string>{expected});
   EXPECT_TRUE(h.host.ui().messageBoxes.empty());
+  // The build put the document there, whole.
+  std::error_code ec;
+  ASSERT_TRUE(std::filesystem::is_regular_file(expected, ec)) << expected;
+  EXPECT_GT(std::filesystem::file_size(expected, ec), 10000u);
+}
+
+// The messages a generator receives, seen on their way in: the node is made from a copy of the
+// generator's kind whose message entry notes each message before the module's own handles it, so
+// that what the module sends to itself (through the host's node table) is seen too.
+struct MessageSpy {
+  static inline std::vector<int32_t> seen;
+  static inline bool (*module)(KhNode*, int32_t, void*) = nullptr;
+  static bool message(KhNode* node, int32_t id, void* data) {
+    seen.push_back(id);
+    return module(node, id, data);
+  }
+  static Node* maker(LoadedHost& h) {
+    auto kind = std::make_shared<standin::scene::NodeKind>(*h.host.kinds().find(korvelin::test::kMakerType));
+    auto functions = std::make_shared<KhPluginFunctions>(*kind->functions);
+    module = functions->message;
+    functions->message = &MessageSpy::message;
+    kind->functions = functions;
+    seen.clear();
+    return h.document.objects().insertChild(Node::create(kind));
+  }
+};
+
+// Add and Remove Layer tell the generator that it changed (message 7, after the count is written);
+// the other buttons, and Remove with one layer, do not.
+TEST(MakerMessages, AddAndRemoveLayerSendTheGeneratorMessageSeven) {
+  LoadedHost h;
+  Node* maker = MessageSpy::maker(h);
+  ASSERT_NE(maker, nullptr);
+  struct Step {
+    const char* name;
+    int32_t button;
+    int32_t count;                  // the layer count afterwards
+    std::vector<int32_t> messages;  // what the generator received for the press
+  };
+  const Step steps[] = {
+      {"Add", kAddLayer, 2, {18, 7}},       {"Add again", kAddLayer, 3, {18, 7}},
+      {"Remove", kRemoveLayer, 2, {18, 7}}, {"Remove again", kRemoveLayer, 1, {18, 7}},
+      {"Remove at one layer", kRemoveLayer, 1, {18}}, {"About", kAbout, 1, {18}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    MessageSpy::seen.clear();
+    press(*maker, s.button);
+    EXPECT_EQ(maker->params().getInt32(kLayerCount), s.count);
+    EXPECT_EQ(MessageSpy::seen, s.messages);
+  }
+}
+
+// The host asks a generator for its size: the radius is zero, the centre is left as it was.
+TEST(MakerMessages, TheDimensionQueryGivesAZeroRadiusAndLeavesTheCentre) {
+  LoadedHost h;
+  Node* maker = h.artistMaker();
+  ASSERT_NE(maker, nullptr);
+  const auto* functions = maker->kind().functions.get();
+  ASSERT_NE(functions->dimension, nullptr);
+  KhVector centre{1.5, -2.0, 3.25}, radius{9.0, 8.0, 7.0};
+  functions->dimension(reinterpret_cast<KhNode*>(maker), &centre, &radius);
+  EXPECT_EQ(radius.x, 0.0);
+  EXPECT_EQ(radius.y, 0.0);
+  EXPECT_EQ(radius.z, 0.0);
+  EXPECT_EQ(centre.x, 1.5);
+  EXPECT_EQ(centre.y, -2.0);
+  EXPECT_EQ(centre.z, 3.25);
 }
 
 TEST(MakerMessages, AddLayerRaisesTheCount) {
@@ -93,9 +165,7 @@ TEST(MakerMessages, RemoveWithOneLayerChangesNothingAndLogsNothing) {
 }
 
 TEST(MakerMessages, AnArtistsGeneratorGetsAnEightyDegreePhongTag) {
-  if (standin::plugins::tables::objectTable().set_phong == nullptr) {
-    GTEST_SKIP() << "the host's object table has no set_phong yet";
-  }
+  ASSERT_NE(standin::plugins::tables::objectTable().set_phong, nullptr) << "the host's object table offers set_phong";
   LoadedHost h;
   Node* maker = h.artistMaker();
   ASSERT_NE(maker, nullptr);
@@ -118,15 +188,13 @@ TEST(UiServices, MessageBoxesAndOpenedFilesAreRecordedAndNothingIsOpenedUnlessTo
   EXPECT_EQ(host.ui().messageBoxes[0].text, "one\ntwo");
   EXPECT_EQ(host.ui().messageBoxes[0].flags, KH_MESSAGE_BOX_OK);
 
-  const std::filesystem::path existing = std::filesystem::temp_directory_path() /
-                                         ("korvelin-ui-" + std::to_string(::getpid()) + " a;b$(x).pdf");
-  std::ofstream(existing) << "x";
+  const korvelin::test::TempFolder folder("korvelin-ui");
+  const std::filesystem::path existing = folder.write(" a;b$(x).pdf", "x");
   const std::string missing = existing.string() + ".missing";
   EXPECT_TRUE(ui->open_file(existing.c_str())) << "recorded, not opened";
   EXPECT_FALSE(ui->open_file(missing.c_str())) << "a missing file cannot be opened";
   EXPECT_FALSE(ui->open_file(nullptr));
   EXPECT_EQ(host.ui().openedFiles, (std::vector<std::string>{existing.string(), missing}));
-  std::filesystem::remove(existing);
 
   standin::scene::Document document;
   EXPECT_EQ(ui->render_settings(standin::plugins::tables::handle(&document)),
@@ -139,8 +207,8 @@ TEST(UiServices, MessageBoxesAndOpenedFilesAreRecordedAndNothingIsOpenedUnlessTo
 // With openFiles the desktop's opener runs with the path as its one argument, untouched by any shell.
 TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("korvelin-opener-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const korvelin::test::TempFolder temp("korvelin-opener");
+  const fs::path& folder = temp.path();
   const fs::path opener = folder / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/opened.txt\"\n"
                         << "[ \"$1\" = \"" << (folder / "fail.pdf").string() << "\" ] && exit 3\nexit 0\n";
@@ -163,7 +231,6 @@ TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
   EXPECT_FALSE(ui->open_file((folder / "fail.pdf").c_str())) << "the opener's failure";
 
   ::setenv("PATH", path.c_str(), 1);
-  fs::remove_all(folder);
 }
 
 }  // namespace

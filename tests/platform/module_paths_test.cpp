@@ -2,6 +2,7 @@
 // joined to the folder that holds the module file, with that folder's own separator, and work from
 // a folder whose path holds spaces and non-ASCII characters (a user's folder on Windows).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -42,7 +43,9 @@ TEST(ModulePaths, JoinUsesTheFoldersOwnSeparator) {
 class PluginsCopy {
  public:
   explicit PluginsCopy(const std::string& name) {
-    root_ = fs::temp_directory_path() / fs::u8path("korvelin-paths-" + std::to_string(::getpid()) + "-" + name);
+    // The name is UTF-8; a path made from char8_t holds it as such on every platform.
+    const std::string utf8 = "korvelin-paths-" + std::to_string(::getpid()) + "-" + name;
+    root_ = fs::temp_directory_path() / std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size());
     fs::create_directories(root_);
     fs::copy(fs::path(korvelin::test::pluginsFolder()) / "Korvelin", root_ / "Korvelin", fs::copy_options::recursive);
   }

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "host/abi/kh_fields.h"
+#include "host/abi/kh_host.h"
+#include "host/abi/kh_object.h"
+#include "standin/fields/fields.h"
 #include "standin/geometry/primitives.h"
 #include "tests/rock/rock_fixture.h"
 
@@ -76,6 +81,102 @@ TEST_F(RockFailures, ARepairedInputBuildsAgain) {
   const Node* out = build(*maker);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(meshOf(out).polygons.size(), 6u * 16u);
+}
+
+// A rock whose one layer is limited by a selection and weighted by a field: what the build does
+// when the host's selection changer or field services fail. A changer that cannot take the tag is
+// one logger line and the layer acts on every point; a field service that fails is one line on the
+// diagnostic console and the empty result, with no summary line.
+TEST_F(RockFailures, AFailingSelectionChangerOrFieldServiceIsReportedAsItsOwnLine) {
+  using standin::plugins::LogLine;
+  struct Case {
+    const char* name;
+    std::function<void(standin::plugins::HostOptions&)> host;
+    bool linkSelection, fieldList;
+    // The first log line (the summary follows it unless the build failed); empty: only the summary.
+    LogLine::Kind kind;
+    const char* line;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"no selection changer library", [](auto& o) { o.missingTables = {KH_LIBRARY_SELECTION_CHANGER}; }, true,
+       false, LogLine::Kind::Logger, "Selection changer not inited correctly.", false},
+      {"a selection changer table without init",
+       [](auto& o) {
+         o.tableSizes[KH_LIBRARY_SELECTION_CHANGER] = static_cast<uint32_t>(offsetof(KhSelectionChangerLibrary, init));
+       },
+       true, false, LogLine::Kind::Logger, "Selection changer not inited correctly.", false},
+      {"no selection changer, but no layer has a selection",
+       [](auto& o) { o.missingTables = {KH_LIBRARY_SELECTION_CHANGER}; }, false, false, LogLine::Kind::Logger, "",
+       false},
+      {"no field library", [](auto& o) { o.missingTables = {KH_LIBRARY_FIELDS}; }, false, false,
+       LogLine::Kind::Console, "List sampling error: the host has no field output", true},
+      {"a field table that cannot sample, with a linked field list",
+       [](auto& o) { o.tableSizes[KH_LIBRARY_FIELDS] = static_cast<uint32_t>(offsetof(KhFieldsLibrary, sample)); },
+       false, true, LogLine::Kind::Console, "List sampling error: the host cannot sample field lists", true},
+      {"a field table that cannot sample, and no field list",
+       [](auto& o) { o.tableSizes[KH_LIBRARY_FIELDS] = static_cast<uint32_t>(offsetof(KhFieldsLibrary, sample)); },
+       false, false, LogLine::Kind::Logger, "", false},
+  };
+  // The rock of a case; on the host as it is now.
+  auto rock = [this](const Case& c) -> Node* {
+    newDocument();
+    Node* maker = addMaker();
+    setRock(*maker, 0);
+    Layer l;
+    l.absolute = true;
+    l.useFields = true;
+    setLayers(*maker, {l});
+    Node* pebble = addPolygon(*maker, geometry::makeCube({}), "Pebble");
+    Node* top = addTag(*pebble, eval::kPolygonSelectionTag, "Top");
+    eval::selectionOf(*top)->select(2);
+    if (c.linkSelection) maker->params().setLink(korvelin::test::layerId(1, 10), scene::Link{top->uid()});
+    if (c.fieldList) {
+      Node* field = add(doc->objects(), fields::kLinearField, "Ramp");
+      fields::FieldList list;
+      fields::FieldLayer layer;
+      layer.object = scene::Link{field->uid()};
+      list.add(layer);
+      maker->params().setCustom(2006, std::make_unique<fields::FieldListData>(list));
+    }
+    return maker;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What the same rock gives without its selection on a host that lacks nothing.
+    ASSERT_TRUE(restart(korvelin::test::quietHost()));
+    Case unlimited = c;
+    unlimited.linkSelection = false;
+    const std::vector<Vec3> everywhere = buildPoints(*rock(unlimited));
+
+    standin::plugins::HostOptions o = korvelin::test::quietHost();
+    c.host(o);
+    ASSERT_TRUE(restart(o));
+    Node* maker = rock(c);
+    clearLog();
+    const Node* out = build(*maker);
+    const std::vector<LogLine> log = host->log().lines();
+    const std::size_t lines = (c.line[0] != '\0' ? 1u : 0u) + (c.failed ? 0u : 1u);
+    ASSERT_EQ(log.size(), lines) << (log.empty() ? std::string() : log[0].text);
+    if (c.line[0] != '\0') {
+      EXPECT_EQ(log[0].kind, c.kind);
+      EXPECT_EQ(log[0].text, c.line);
+      if (c.kind == LogLine::Kind::Logger) {
+        EXPECT_EQ(log[0].targetMask, 14);
+        EXPECT_EQ(log[0].metaFlags, 1);
+        EXPECT_NE(log[0].file.find("rockmaker"), std::string::npos) << log[0].file;
+        EXPECT_GT(log[0].line, 0);
+      } else {
+        EXPECT_EQ(log[0].metaFlags, 1) << "the console's flags";
+      }
+    }
+    if (c.failed) {
+      EXPECT_TRUE(isEmptyNull(out));
+      continue;
+    }
+    ASSERT_TRUE(korvelin::test::parseSummary(log.back().text).has_value()) << log.back().text;
+    EXPECT_EQ(meshOf(out).points, everywhere) << "the layer acts on every point";
+  }
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ TEST_F(RockCache, AChangeToTheGeneratorItsInputOrAGrandchildRebuilds) {
        },
        true},
       {"the input's size", false,
-       [](Node&, Node& input, Node&) { input.params().setVector(eval::kCubeSize, {150.0, 200.0, 200.0}); }, true},
+       [](Node&, Node& input, Node&) { input.params().setVector(eval::kCubeSize, {100.0, 300.0, 100.0}); }, true},
       {"the grandchild's size", true,
        [](Node&, Node&, Node& cube) { cube.params().setVector(eval::kCubeSize, {150.0, 200.0, 200.0}); }, true},
       {"the grandchild moved", true, [](Node&, Node&, Node& cube) { cube.setMatrix(translation(0.0, 25.0, 0.0)); },
@@ -277,6 +277,10 @@ TEST_F(RockCache, AChangeToTheGeneratorItsInputOrAGrandchildRebuilds) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("maxval = ", 0), 0u) << log[0];
     EXPECT_EQ(meshOf(after).points != beforePoints, c.pointsChange);
+    if (c.name == std::string("the input's size")) {
+      const geometry::Bounds b = geometry::boundingBox(meshOf(after));
+      EXPECT_GT(b.size().y, 2.0 * b.size().x) << "the rock follows its input";
+    }
 
     clearLog();
     EXPECT_EQ(build(*maker), after) << "settled again";

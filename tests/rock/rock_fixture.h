@@ -1,6 +1,6 @@
-// Test support for the rock generator end to end: a quiet stand-in host with the built plug-ins
-// folder loaded, a document freed before the host, and helpers to put a Korvelin Maker with its
-// input into the document, set its noise layers, evaluate it and read back its output and the log.
+// Test support for the rock generator end to end: over the loaded host and document of
+// tests/support/loaded_host.h, helpers to put a Korvelin Maker with its input into the document,
+// set its noise layers, evaluate it and read back its output and the log.
 //
 // Everything goes through the loaded module file and the host's tables, as an artist's scene does;
 // parameters are written by id into the generator's container, as a scene file would write them.
@@ -20,21 +20,18 @@
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
 #include "standin/geometry/mesh.h"
-#include "standin/plugins/host.h"
-#include "standin/scene/document.h"
 #include "standin/scene/node.h"
-#include "tests/support/plugin_folder.h"
+#include "tests/support/loaded_host.h"
 
 namespace korvelin::test {
 
-constexpr int32_t kRockMaker = 1063355;
+constexpr int32_t kRockMaker = kMakerType;
 
 // The generator's static parameters.
 constexpr int32_t kSubdivisions = 2000, kSmoothSubdivision = 2001, kSubdivisionMode = 2002, kSmoothing = 2003,
                   kSeed = 2008, kNormalisedSpace = 2009, kLayerCount = 3000;
 
-// Layer n's parameter with offset k.
-constexpr int32_t layerId(int32_t n, int32_t k) { return 10000 + 20 * n + k; }
+// Layer n's parameter with offset k: layerId(n, k).
 constexpr int32_t kLayerUse = 4, kLayerNoiseType = 5, kLayerStrength = 6, kLayerNoiseScale = 7, kLayerAbsolute = 8,
                   kLayerUseFields = 9, kLayerFlatten = 12, kLayerElevate = 13, kLayerOverallScale = 14,
                   kLayerMode = 17;
@@ -98,26 +95,9 @@ inline double largestDifference(const std::vector<standin::Vec3>& a, const std::
   return m;
 }
 
-class RockFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    standin::plugins::HostOptions options;
-    options.echoLog = false;
-    host = std::make_unique<standin::plugins::Host>(options);
-    std::string error;
-    ASSERT_TRUE(host->loadPlugins(pluginsFolder(), error)) << error;
-    doc = std::make_unique<standin::scene::Document>();
-  }
-  void TearDown() override {
-    doc.reset();  // plug-in nodes go before the host that loaded their module
-    host.reset();
-  }
-
+class RockFixture : public LoadedHostTest {
  public:
   // Public, so that tables of cases can call them with the fixture as an argument.
-
-  // A new, empty document (the old one and its generators freed).
-  void newDocument() { doc = std::make_unique<standin::scene::Document>(); }
 
   // A Korvelin Maker at the top level. `artist`: created as an artist creates it (creation message,
   // which gives it a Phong tag, and a first description request, which writes layer 1's initial
@@ -221,8 +201,6 @@ class RockFixture : public ::testing::Test {
            output->tags().empty() && standin::eval::meshOf(*output) == nullptr;
   }
 
-  std::unique_ptr<standin::plugins::Host> host;
-  std::unique_ptr<standin::scene::Document> doc;
 };
 
 }  // namespace korvelin::test

@@ -9,7 +9,7 @@
 #include "standin/plugins/host.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/util/file.h"
-#include "tests/support/plugin_folder.h"
+#include "tests/support/loaded_host.h"
 
 namespace {
 
@@ -17,22 +17,16 @@ using namespace standin;
 using scene::Node;
 namespace fs = std::filesystem;
 
-constexpr int32_t kMaker = 1063355;
-// The generator's layer ids: layer n's parameter with offset k.
-constexpr int32_t layerId(int32_t n, int32_t k) { return 10000 + 20 * n + k; }
+constexpr int32_t kMaker = korvelin::test::kMakerType;
+using korvelin::test::layerId;
 constexpr int32_t kLayerUse = 4, kLayerStrength = 6, kLayerSelection = 10;
 
-class ModuleScenes : public ::testing::Test {
+class ModuleScenes : public korvelin::test::LoadedHostTest {
  protected:
   void SetUp() override {
-    plugins::HostOptions o;
-    o.echoLog = false;
-    host = std::make_unique<plugins::Host>(o);
-    std::string error;
-    ASSERT_TRUE(host->loadPlugins(korvelin::test::pluginsFolder(), error)) << error;
+    LoadedHostTest::SetUp();
     types = scenefile::standardCustomTypes();
   }
-  void TearDown() override { host.reset(); }
 
   std::unique_ptr<scene::Document> read(const std::string& text, std::string& error) {
     return scenefile::readScene(text, "scene.json", "", host->kinds(), types, error);
@@ -43,7 +37,6 @@ class ModuleScenes : public ::testing::Test {
     return text;
   }
 
-  std::unique_ptr<plugins::Host> host;
   scenefile::CustomTypes types;
 };
 

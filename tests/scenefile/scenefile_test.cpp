@@ -5,7 +5,6 @@
 #include "standin/scenefile/scenefile.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "standin/eval/objects.h"
 #include "standin/fields/fields.h"
 #include "standin/scenefile/json.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -356,7 +356,8 @@ TEST_F(SceneFile, TheMatrixShorthandIsPositionRotationInDegreesAndScale) {
 }
 
 TEST_F(SceneFile, PolygonObjectsComeFromMeshFilesBesideTheScene) {
-  const fs::path folder = fs::temp_directory_path() / ("korvelin-scenefile-" + std::to_string(::getpid()));
+  const korvelin::test::TempFolder temp("korvelin-scenefile");
+  const fs::path& folder = temp.path();
   fs::create_directories(folder / "meshes");
   std::ofstream(folder / "meshes" / "quad.obj") << "v 0 0 0\nv 2 0 0\nv 2 0 2\nv 0 0 2\nf 1 4 3 2\n";
   std::ofstream(folder / "meshes" / "nan.obj") << "v 0 0 0\nv nan 0 0\nv 0 0 2\nf 1 2 3\n";
@@ -374,7 +375,6 @@ TEST_F(SceneFile, PolygonObjectsComeFromMeshFilesBesideTheScene) {
   EXPECT_EQ(d, nullptr);
   EXPECT_NE(error.find("object \"N\": key \"file\""), std::string::npos) << error;
   EXPECT_NE(error.find("nan.obj"), std::string::npos) << error;
-  fs::remove_all(folder);
 }
 
 TEST_F(SceneFile, ValuesWithoutAFormInTheFileStopTheSave) {
@@ -391,16 +391,14 @@ TEST_F(SceneFile, ValuesWithoutAFormInTheFileStopTheSave) {
   EXPECT_NE(error.find("custom data of type 9100999"), std::string::npos) << error;
 
   // A save that fails leaves the file as it was.
-  const fs::path file = fs::temp_directory_path() / ("korvelin-scene-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(file) << "before";
+  const korvelin::test::TempFolder temp("korvelin-scene");
+  const fs::path file = temp.write("scene.json", "before");
   EXPECT_FALSE(scenefile::saveScene(file.string(), d, kinds, withoutBlob).empty());
-  std::ifstream in(file);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "before");
+  EXPECT_EQ(korvelin::test::readBytes(file), "before");
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"scene.json"}) << "no temporary file left";
   EXPECT_TRUE(scenefile::saveScene(file.string(), d, kinds, types).empty());
   std::string loadError;
   EXPECT_NE(scenefile::loadScene(file.string(), kinds, types, loadError), nullptr) << loadError;
-  fs::remove(file);
 }
 
 TEST(SceneJson, FloatsAreWrittenInTheirShortestFormAndReadBackExactly) {

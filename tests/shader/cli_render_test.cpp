@@ -2,55 +2,25 @@
 // the default rock with its Korvelin Shader), renders it and writes the PNG whole or not at all.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "standin/image/image.h"
 #include "tests/support/run_cli.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using korvelin::test::runCli;
 
-// A temporary folder, removed with the object.
-class Folder {
- public:
-  Folder() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() / ("korvelin-render-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name)) << text;
-    return file(name);
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> r;
-    for (const auto& e : fs::directory_iterator(path_)) r.push_back(e.path().filename().string());
-    return r;
-  }
-
- private:
-  fs::path path_;
+// The test's own temporary folder, removed with the object.
+struct Folder : korvelin::test::TempFolder {
+  Folder() : TempFolder("korvelin-render") {}
 };
 
-std::string bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string bytes(const std::string& path) { return korvelin::test::readBytes(path); }
 
 standin::image::Image read(const std::string& path) {
   standin::image::Image image;

@@ -13,34 +13,22 @@
 #include "standin/materials/ids.h"
 #include "standin/materials/material.h"
 #include "standin/materials/shader.h"
-#include "standin/plugins/host.h"
-#include "standin/scene/document.h"
 #include "standin/shading/gradient.h"
-#include "tests/support/plugin_folder.h"
+#include "tests/support/loaded_host.h"
 
 namespace korvelin::test {
 
 using standin::Vec3;
 using standin::scene::Node;
 
-constexpr int32_t kShaderType = KORVELIN_SHADER_ID;
-
-inline standin::plugins::HostOptions quietShaderHost() {
-  standin::plugins::HostOptions o;
-  o.echoLog = false;
-  return o;
-}
+static_assert(kShaderType == KORVELIN_SHADER_ID);
 
 // The module's gradient data as stored in a container (the custom type the host registers).
 using StoredGradient = standin::scene::CustomOf<standin::shading::Gradient, KH_CUSTOM_GRADIENT>;
 
-// Members go in reverse order: the document (holding plug-in nodes) before the host.
-struct ShaderHost {
-  explicit ShaderHost(standin::plugins::HostOptions options = quietShaderHost()) : host(std::move(options)) {
-    std::string error;
-    loaded = host.loadPlugins(pluginsFolder(), error);
-    EXPECT_TRUE(loaded) << error;
-  }
+// The loaded host with short ways to make, prepare, sample and release Korvelin Shaders.
+struct ShaderHost : LoadedHost {
+  using LoadedHost::LoadedHost;
 
   // A new standard material in the document.
   Node* material() {
@@ -66,10 +54,6 @@ struct ShaderHost {
   Vec3 sample(const Node& shader, const Vec3& p) {
     return standin::materials::sampleShader(shader, standin::materials::makeSample(p));
   }
-
-  standin::plugins::Host host;
-  bool loaded = false;
-  standin::scene::Document document;
 };
 
 // A copy of the render record the module keeps in the instance behind a Korvelin Shader node (its

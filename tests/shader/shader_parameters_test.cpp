@@ -193,7 +193,7 @@ TEST(ShaderPreparation, AReleaseWithoutAPreparationChangesNothing) {
 }
 
 TEST(ShaderPreparation, AHostThatRefusesNoiseShadersLeavesBothAbsent) {
-  standin::plugins::HostOptions o = quietShaderHost();
+  standin::plugins::HostOptions o = quietHost();
   o.refusedNodeTypes = {m::kNoiseShader};
   ShaderHost h(o);
   Node* shader = h.shader();
@@ -203,6 +203,22 @@ TEST(ShaderPreparation, AHostThatRefusesNoiseShadersLeavesBothAbsent) {
   EXPECT_EQ(r.noise1, nullptr);
   EXPECT_EQ(r.noise2, nullptr);
   EXPECT_EQ(r.noise1InitCount, 0);
+  h.release(*shader);
+}
+
+// The host asks the shader before a render what it needs: the fixed flag set 16, in either mode,
+// prepared or not.
+TEST(ShaderPreparation, TheRenderInformationIsTheFixedFlagSet) {
+  ShaderHost h;
+  Node* shader = h.shader();
+  ASSERT_NE(shader, nullptr);
+  const auto* functions = shader->kind().functions.get();
+  ASSERT_NE(functions->render_info, nullptr);
+  KhNode* node = reinterpret_cast<KhNode*>(shader);
+  EXPECT_EQ(functions->render_info(node), 16);
+  shader->params().setInt32(SHADER_MODE, SHADER_MODE_GREY);
+  ASSERT_EQ(h.prepare(*shader), 0);
+  EXPECT_EQ(functions->render_info(node), 16);
   h.release(*shader);
 }
 

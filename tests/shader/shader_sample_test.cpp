@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,7 +33,7 @@ const Vec3 kBlack{0, 0, 0};
 const Vec3 kWhite{1, 1, 1};
 
 TEST(ShaderSample, WithoutNoiseShadersThePatternIsOneAndTheDefaultColourTheGradientsTop) {
-  standin::plugins::HostOptions o = quietShaderHost();
+  standin::plugins::HostOptions o = quietHost();
   o.refusedNodeTypes = {standin::materials::kNoiseShader};
   ShaderHost h(o);
   Node* shader = h.shader();
@@ -183,17 +184,33 @@ TEST(ShaderSample, AGradientThatCannotBePreparedGivesBlack) {
       {"a colour gradient of another type", {}, [](Node& s) { s.params().setFloat(SHADER_COLOUR_GRADIENT, 1.0); }},
       {"a host without the gradient library", {KH_LIBRARY_GRADIENT}, [](Node&) {}},
   };
+  // The adjustments are skipped, not run on black: each of these would turn black into another
+  // colour (power 0 into white, brightness 0.4 into grey 0.4, contrast -1 into grey 0.5).
+  struct Adjustment {
+    const char* name;
+    int32_t id;
+    double value;
+  };
+  const Adjustment adjustments[] = {
+      {"neutral adjustments", SHADER_POWER, 1.0},
+      {"power 0", SHADER_POWER, 0.0},
+      {"brightness 0.4", SHADER_BRIGHTNESS, 0.4},
+      {"contrast -1", SHADER_CONTRAST, -1.0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    standin::plugins::HostOptions o = quietShaderHost();
-    o.missingTables = c.missingTables;
-    ShaderHost h(o);
-    Node* shader = h.shader();
-    ASSERT_NE(shader, nullptr);
-    c.change(*shader);
-    ASSERT_EQ(h.prepare(*shader), 0);
-    for (const Vec3& p : points()) EXPECT_EQ(h.sample(*shader, p), kBlack);
-    h.release(*shader);
+    for (const Adjustment& a : adjustments) {
+      SCOPED_TRACE(std::string(c.name) + ", " + a.name);
+      standin::plugins::HostOptions o = quietHost();
+      o.missingTables = c.missingTables;
+      ShaderHost h(o);
+      Node* shader = h.shader();
+      ASSERT_NE(shader, nullptr);
+      c.change(*shader);
+      shader->params().setFloat(a.id, a.value);
+      ASSERT_EQ(h.prepare(*shader), 0);
+      for (const Vec3& p : points()) EXPECT_EQ(h.sample(*shader, p), kBlack);
+      h.release(*shader);
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 // A host that lacks a table or library, or hands out a table shorter than a function, is never
-// called past it: the module's wrappers answer null, false or 0 and start-up goes on as far as it
-// can. Every table is cut at every slot, one at a time, and the whole life of the module runs.
+// called past it: the module's wrappers answer null, false or 0 and the module goes on as far as it
+// can. Every table is cut at every slot, one at a time, and the whole life of the module runs
+// through the boundary exercise (standin/plugins/exercise.h).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "host/abi/kh_node.h"
 #include "host/abi/kh_registration.h"
 #include "host/abi/kh_resources.h"
+#include "standin/eval/objects.h"
+#include "standin/plugins/exercise.h"
 #include "standin/plugins/host.h"
 #include "standin/scene/document.h"
 #include "tests/support/plugin_folder.h"
@@ -24,21 +28,6 @@ using standin::plugins::HostOptions;
 
 constexpr int32_t kShader = 1065197;
 constexpr int32_t kMaker = 1063355;
-
-struct Table {
-  const char* name;
-  int32_t id;
-  uint32_t size;
-};
-
-const Table kTables[] = {
-    {"registration", KH_TABLE_REGISTRATION, sizeof(KhRegistrationTable)},
-    {"resources", KH_TABLE_RESOURCES, sizeof(KhResourceTable)},
-    {"containers", KH_TABLE_CONTAINER, sizeof(KhContainerTable)},
-    {"nodes", KH_TABLE_NODE, sizeof(KhNodeTable)},
-    {"log", KH_TABLE_LOG, sizeof(KhLogTable)},
-    {"descriptions", KH_LIBRARY_DESCRIPTION, sizeof(KhDescriptionLibrary)},
-};
 
 // Loads the module, creates and frees a generator and a shader, unloads. Returns the start result.
 int32_t runLife(Host& host) {
@@ -59,28 +48,55 @@ int32_t runLife(Host& host) {
   return started;
 }
 
-TEST(MissingServices, EveryTableCutAtEverySlotIsNeverCalledPastItsEnd) {
-  for (const Table& t : kTables) {
-    // Cut at the size field alone, then after each function pointer, up to one short of whole.
-    std::vector<uint32_t> sizes = {0, sizeof(uint32_t)};
-    for (uint32_t s = 8; s < t.size; s += sizeof(void*)) sizes.push_back(s);
-    for (uint32_t size : sizes) {
-      SCOPED_TRACE(std::string(t.name) + " cut to " + std::to_string(size) + " bytes");
-      HostOptions o;
-      o.echoLog = false;
-      o.tableSizes[t.id] = size;
-      Host host(o);
-      runLife(host);
-      EXPECT_EQ(host.counters().liveResources, 0);
-      EXPECT_EQ(host.counters().liveBitmaps, 0);
-    }
-    SCOPED_TRACE(std::string(t.name) + " missing");
-    HostOptions o;
-    o.echoLog = false;
-    o.missingTables = {t.id};
-    Host host(o);
-    runLife(host);
-    EXPECT_EQ(host.counters().liveResources, 0);
+std::string problemsOf(const standin::plugins::ExerciseReport& r) {
+  std::string s;
+  for (const std::string& p : r.problems) s += "\n  " + p;
+  return s;
+}
+
+TEST(MissingServices, TheWholeHostLetsTheExerciseReachEveryOperation) {
+  HostOptions quiet;
+  quiet.echoLog = false;
+  const auto r = standin::plugins::exerciseModule(korvelin::test::moduleFile(), quiet, "no cut");
+  EXPECT_TRUE(r.ok()) << problemsOf(r);
+  EXPECT_EQ(r.startResult, 1);
+  EXPECT_EQ(r.buildOutputType, standin::eval::kPolygonObject);
+  EXPECT_GT(r.buildPolygons, 1000);
+  EXPECT_GT(r.rockControls, 20);
+  EXPECT_GT(r.shaderControls, 15);
+  EXPECT_EQ(r.buttonsPressed, 4 + 3) << "the generator's four buttons and the shader's three";
+  EXPECT_GT(r.samples, 0);
+}
+
+// Every table and library, and the core services, cut after each slot and withheld, one at a time:
+// the module's whole life (description, build, render samples, every button) answers with its
+// empty results, takes no resource it does not give back, and never calls past a table's end
+// (the address sanitizer build catches a call through a slot the host left out).
+TEST(MissingServices, EveryTableCutAtEverySlotLeavesTheModuleAnsweringEmpty) {
+  const std::vector<standin::plugins::Cut> cuts = standin::plugins::everyCut();
+  std::set<int32_t> families;
+  for (const auto& cut : cuts) {
+    families.insert(cut.table);
+    SCOPED_TRACE(cut.label());
+    const auto r = standin::plugins::exerciseCut(korvelin::test::moduleFile(), cut);
+    EXPECT_TRUE(r.ok()) << problemsOf(r);
+    EXPECT_TRUE(r.loaded);
+  }
+  EXPECT_EQ(families.size(), standin::plugins::boundaryTables().size()) << "every family is cut";
+}
+
+TEST(MissingServices, AnIsolatedCutReportsWhatTheSameCutReportsInProcess) {
+  for (const standin::plugins::Cut& cut : {standin::plugins::Cut{KH_TABLE_SHADING, false, 8 + 6 * sizeof(void*)},
+                                           standin::plugins::Cut{KH_LIBRARY_LAYER_SHADER, true, 0}}) {
+    SCOPED_TRACE(cut.label());
+    const auto here = standin::plugins::exerciseCut(korvelin::test::moduleFile(), cut);
+    const auto there = standin::plugins::exerciseCutIsolated(korvelin::test::moduleFile(), cut, 60);
+    EXPECT_EQ(there.problems, here.problems);
+    EXPECT_EQ(there.startResult, here.startResult);
+    EXPECT_EQ(there.buildOutputType, here.buildOutputType);
+    EXPECT_EQ(there.buildPolygons, here.buildPolygons);
+    EXPECT_EQ(there.buttonsPressed, here.buttonsPressed);
+    EXPECT_EQ(there.samples, here.samples);
   }
 }
 

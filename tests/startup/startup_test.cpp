@@ -10,6 +10,7 @@
 #include "host/abi/kh_log.h"
 #include "host/abi/kh_registration.h"
 #include "standin/plugins/host.h"
+#include "tests/support/loaded_host.h"
 #include "tests/support/plugin_folder.h"
 
 namespace {
@@ -23,11 +24,7 @@ using korvelin::test::TemporaryPlugins;
 constexpr int32_t kShader = 1065197;
 constexpr int32_t kMaker = 1063355;
 
-HostOptions quiet() {
-  HostOptions o;
-  o.echoLog = false;
-  return o;
-}
+HostOptions quiet() { return korvelin::test::quietHost(); }
 
 // Opens the module without driving it.
 Module* open(Host& host, const std::string& file = korvelin::test::moduleFile()) {
@@ -239,8 +236,8 @@ TEST(StartUp, TheCpuYieldDelegatePointsAtAFunctionThatDoesNothing) {
 }
 
 TEST(StartUp, AFileThatIsNotAModuleIsRefusedWithAMessage) {
-  const std::string text = ::testing::TempDir() + "/not-a-module.so";
-  { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("plain text\n", f); std::fclose(f); }
+  const korvelin::test::TempFolder folder("korvelin-startup");
+  const std::string text = folder.write("not-a-module.so", "plain text\n");
   Host host(quiet());
   std::string error;
   EXPECT_EQ(host.loadModule(text, error), nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/plugin_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace korvelin::test {
 
@@ -23,13 +24,7 @@ struct Outcome {
 
 class CliFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("korvelin-cli-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  CliFolderTest() : folder_("korvelin-cli"), dir(folder_.path()) {}
 
   // Runs `korvelin <args>` in the test's folder (arguments as shell words), with the built plug-ins
   // folder unless `plugins` is false; standard output is dropped, standard error kept.
@@ -44,15 +39,11 @@ class CliFolderTest : public ::testing::Test {
     r.err = read(err);
     return r;
   }
-  static std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string read(const std::filesystem::path& file) { return readBytes(file); }
   void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 
-  std::filesystem::path dir;
+  TempFolder folder_;
+  const std::filesystem::path dir;  // the test's own folder, removed after the test
 };
 
 }  // namespace korvelin::test

@@ -2,10 +2,10 @@
 // left out (no resource folder, no icon), so that start-up can be driven from any state.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace korvelin::test {
 
@@ -16,14 +16,13 @@ inline std::string pluginsFolder() { return fs::weakly_canonical(KORVELIN_PLUGIN
 inline std::string moduleFile() { return pluginsFolder() + "/Korvelin/Korvelin.so"; }
 
 // A temporary plug-ins folder holding a copy of the module, with or without its resource folder and
-// icon. Removed with the object.
+// icon. Removed with the object (see TempFolder).
 class TemporaryPlugins {
  public:
   enum class Resource { Full, NoIcon, None };
 
-  explicit TemporaryPlugins(Resource resource) {
-    root_ = fs::temp_directory_path() / ("korvelin-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    const fs::path folder = root_ / "Korvelin";
+  explicit TemporaryPlugins(Resource resource) : root_("korvelin-plugins") {
+    const fs::path folder = root_.path() / "Korvelin";
     fs::create_directories(folder);
     fs::copy_file(moduleFile(), folder / "Korvelin.so");
     if (resource != Resource::None) {
@@ -31,22 +30,12 @@ class TemporaryPlugins {
       if (resource == Resource::NoIcon) fs::remove(folder / "res" / "korvelin.png");
     }
   }
-  ~TemporaryPlugins() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  TemporaryPlugins(const TemporaryPlugins&) = delete;
-  TemporaryPlugins& operator=(const TemporaryPlugins&) = delete;
 
   std::string folder() const { return root_.string(); }
-  std::string module() const { return (root_ / "Korvelin" / "Korvelin.so").string(); }
+  std::string module() const { return (root_.path() / "Korvelin" / "Korvelin.so").string(); }
 
  private:
-  static int& counter() {
-    static int c = 0;
-    return c;
-  }
-  fs::path root_;
+  TempFolder root_;
 };
 
 }  // namespace korvelin::test

@@ -87,12 +87,17 @@ void updateMaterial(KhNode* material, bool preview, bool render) noexcept {
   guardVoid([&] { materials::updateMaterial(*node(material), preview, render); });
 }
 
+KhNode* ownerMaterial(const KhNode* shader) noexcept {
+  if (shader == nullptr || node(shader)->kind().family != scene::Family::Shader) return nullptr;
+  return handle(materials::ownerMaterial(*node(shader)));
+}
+
 }  // namespace
 
 const KhShadingTable& shadingTable() {
   static const KhShadingTable table = {
       sizeof(KhShadingTable), turbulence,  prepareShader, sampleShader, releaseShader, setParameter, getParameter,
-      hasChannel,             channelShader, insertShader, removeShader, updateMaterial,
+      hasChannel,             channelShader, insertShader, removeShader, updateMaterial, ownerMaterial,
   };
   return table;
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, address and undefined-behaviour sanitizers) in build/fuzz
+# and runs each for SECONDS (default 60) from its seed corpus in fuzz/corpus/<target>/, with inputs
+# up to 1 MB. New inputs go to build/fuzz/corpus/<target>/ (the seeds in the repository are only
+# read); a crash leaves its input in build/fuzz/artifacts/ and fails the script.
+#   bash scripts/fuzz.sh [SECONDS] [TARGET ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then targets=(scene_fuzz mesh_import_fuzz resources_fuzz module_fuzz); fi
+jobs=$(nproc)
+
+cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DKORVELIN_FUZZ=ON -DKORVELIN_SANITIZE=address,undefined \
+  -DKORVELIN_BUILD_TESTS=OFF -DKORVELIN_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target "${targets[@]}" > build/fuzz/build.log 2>&1 || {
+  tail -40 build/fuzz/build.log
+  exit 1
+}
+
+mkdir -p build/fuzz/artifacts
+for t in "${targets[@]}"; do
+  echo "== $t: ${seconds} s"
+  mkdir -p "build/fuzz/corpus/$t"
+  LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "build/fuzz/fuzz/$t" -max_total_time="$seconds" -max_len=1048576 -timeout=10 -rss_limit_mb=2560 \
+    -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t-" \
+    "build/fuzz/corpus/$t" "fuzz/corpus/$t" 2>&1 | grep -E "^(==|#[0-9]+ +DONE|stat::number_of_executed_units|SUMMARY|ERROR|fuzz:)|Test unit written" || true
+  # libFuzzer's own exit code is lost in the pipe; a written artifact is the finding.
+  if ls "build/fuzz/artifacts/$t-"* >/dev/null 2>&1; then
+    echo "$t: found a failing input (build/fuzz/artifacts/)" >&2
+    exit 1
+  fi
+done

@@ -1,0 +1,44 @@
+// A material's look in the preview: the colour channel gives the albedo (its shader, else the
+// channel's colour), and relief tilts the shading normal. The bump channel's shader, when the
+// channel is on, is a height field of strength "Bump Strength" (scene units per channel value of
+// 1); the displacement channel is shown the same way, as bump of height "Displacement Height",
+// since the preview does not move points. The normal is tilted by the height's slope, taken from
+// value differences a small step apart along two tangents of the surface.
+//
+// Threads: applyMaterial and PreparedShaders are [ui]; the callbacks they install are [render].
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/abi/kh_registration.h"
+#include "standin/render/render.h"
+#include "standin/scene/node.h"
+
+namespace standin::render {
+
+// The shaders of one render: each prepared once, released (newest first) when this goes.
+class PreparedShaders {
+ public:
+  PreparedShaders() = default;
+  PreparedShaders(const PreparedShaders&) = delete;
+  PreparedShaders& operator=(const PreparedShaders&) = delete;
+  ~PreparedShaders();
+  // Prepares `shader` unless it is prepared already; the preparation's code (0 on success).
+  int32_t prepare(scene::Node& shader, const KhRenderSetup& setup);
+
+ private:
+  std::vector<scene::Node*> prepared_;
+};
+
+// Sets `mesh.shade` and, when the material has relief, `mesh.shadingNormal` from `material`,
+// preparing the shaders it uses in `shaders` (which must outlive the render). `step` is the
+// distance in object space between the samples of a slope (> 0). "" on success, else a message
+// naming the channel and shader that failed to prepare.
+std::string applyMaterial(RenderMesh& mesh, const scene::Node& material, PreparedShaders& shaders,
+                          const KhRenderSetup& setup, double step);
+
+// A step suited to `points`: a thousandth of their bounding box's diagonal (1e-6 when that is 0).
+double reliefStep(const std::vector<Vec3>& points);
+
+}  // namespace standin::render

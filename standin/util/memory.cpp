@@ -1,0 +1,80 @@
+#include "standin/util/memory.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace standin::util {
+namespace {
+
+std::atomic<std::uint64_t> g_budget{0};  // 0: not set yet
+
+}  // namespace
+
+std::uint64_t defaultMemoryBudget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return std::uint64_t{4} << 30;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+}
+
+std::uint64_t memoryBudget() {
+  const std::uint64_t b = g_budget.load(std::memory_order_relaxed);
+  return b != 0 ? b : defaultMemoryBudget();
+}
+
+void setMemoryBudget(std::uint64_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
+
+std::string formatByteCount(double bytes) {
+  char text[64];
+  if (bytes >= double(1u << 30)) {
+    std::snprintf(text, sizeof text, "%.1f GiB", bytes / double(1u << 30));
+  } else if (bytes >= double(1u << 20)) {
+    std::snprintf(text, sizeof text, "%.0f MiB", bytes / double(1u << 20));
+  } else if (bytes >= 1024.0) {
+    std::snprintf(text, sizeof text, "%.0f KiB", bytes / 1024.0);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+  }
+  return text;
+}
+
+std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what) {
+  const std::uint64_t budget = memoryBudget();
+  if (bytes <= budget) return {};
+  return what + " would need about " + formatByteCount(static_cast<double>(bytes)) +
+         ", over the memory budget of " + formatByteCount(static_cast<double>(budget)) + " (--memory-budget)";
+}
+
+bool parseByteCount(const std::string& text, std::uint64_t& bytes) {
+  if (text.empty() || text.size() > 24) return false;
+  std::size_t digits = 0;
+  std::uint64_t value = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    if (value > (UINT64_MAX - 9) / 10) return false;
+    value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0) return false;
+  const std::string unit = text.substr(digits);
+  int shift = 0;
+  if (unit.empty() || unit == "B") {
+    shift = 0;
+  } else if (unit == "K" || unit == "KiB") {
+    shift = 10;
+  } else if (unit == "M" || unit == "MiB") {
+    shift = 20;
+  } else if (unit == "G" || unit == "GiB") {
+    shift = 30;
+  } else if (unit == "T" || unit == "TiB") {
+    shift = 40;
+  } else {
+    return false;
+  }
+  if (value == 0 || value > (UINT64_MAX >> shift)) return false;
+  bytes = value << shift;
+  return true;
+}
+
+}  // namespace standin::util

@@ -1,0 +1,28 @@
+// The host's memory budget: how much one subdivision, export or render may take. Each operation
+// estimates what it is about to allocate from the counts it already has and refuses, with one
+// message, when the estimate is past the budget, so a request that would exhaust the machine fails
+// before it starts instead of being ended by the system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace standin::util {
+
+// Half of the machine's physical memory (4 GiB when it cannot be told).
+std::uint64_t defaultMemoryBudget();
+// The budget in force: defaultMemoryBudget() until set. Any thread may read it.
+std::uint64_t memoryBudget();
+// Sets the budget for the rest of the process (the command line's --memory-budget). [ui]
+void setMemoryBudget(std::uint64_t bytes);
+
+// Empty when `bytes` fit in the budget, else "<what> would need about N GiB, over the memory budget
+// of M GiB (--memory-budget)".
+std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what);
+
+// "1.5 GiB", "640 MiB", "12 KiB", "100 bytes".
+std::string formatByteCount(double bytes);
+// Reads "8G", "512M", "100000K", "4096" (bytes) into `bytes`; false for anything else or zero.
+bool parseByteCount(const std::string& text, std::uint64_t& bytes);
+
+}  // namespace standin::util

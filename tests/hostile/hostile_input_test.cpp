@@ -1,0 +1,266 @@
+// Input a careless or hostile user gives the korvelin command: deep nesting, many keys, counts
+// that would hold the host for hours, values outside their description, meshes no file can hold,
+// headers that lie about their size, files without end, folders as outputs. Each case must end
+// with one line naming the problem, exit 2 (bad input) or 1 (resources), and leave the folder as
+// it was (no output file, no temporary).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/cli_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvelin::test::CliFolderTest;
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string scene(const std::string& objects, const std::string& materials = "") {
+  return "{\"version\": 1, \"objects\": [" + objects + "]" +
+         (materials.empty() ? std::string() : ", \"materials\": [" + materials + "]") + "}";
+}
+
+// A Korvelin Maker over a cube, with `parameters` and `layers` as JSON text.
+std::string maker(const std::string& parameters, const std::string& layers) {
+  return scene("{\"type\": \"Korvelin Maker\", \"parameters\": {" + parameters + "}" +
+               (layers.empty() ? std::string() : ", \"layers\": [" + layers + "]") +
+               ", \"children\": [{\"type\": \"Cube\"}]}");
+}
+
+std::string nestedChildren(int depth) {
+  return scene(repeat("{\"type\": \"Null\", \"children\": [", depth) + "{\"type\": \"Null\"}" + repeat("]}", depth));
+}
+
+std::string nestedShaders(int depth) {
+  return scene("", "{\"type\": \"Material\", \"shaders\": [" +
+                       repeat("{\"type\": \"Korvelin Shader\", \"shaders\": [", depth) + repeat("]}", depth) + "]}");
+}
+
+std::string manyKeys(int n, bool repeatFirst) {
+  std::string s = "{";
+  for (int i = 0; i < n; ++i) s += "\"k" + std::to_string(i) + "\": 1, ";
+  s += repeatFirst ? "\"k0\": 2}" : "\"last\": 1}";
+  return s;
+}
+
+std::string binaryStl(std::uint32_t claimed) {
+  std::string s(80, ' ');
+  s.append(reinterpret_cast<const char*>(&claimed), 4);
+  s.append(50, '\0');
+  return s;
+}
+
+// A binary PLY of one triangle whose header ends with `headerEnd` (a good one: "end_header\n").
+std::string trianglePly(const std::string& headerEnd) {
+  std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                  "property float z\nelement face 1\nproperty list uchar int vertex_indices\n" + headerEnd;
+  const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  s.append(reinterpret_cast<const char*>(points), sizeof points);
+  s += '\3';
+  const std::int32_t corners[3] = {0, 1, 2};
+  s.append(reinterpret_cast<const char*>(corners), sizeof corners);
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::pair<std::string, std::function<std::string()>>> files;  // written into the folder
+  std::string args;                                                        // after the plug-ins option
+  int exit;
+  const char* says;  // part of the message
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      // Nesting: refused while reading, before anything recurses over it.
+      {"300000 nested arrays", {{"s.json", [] { return repeat("[", 300000); }}}, "build s.json -o out.obj", 2,
+       "nest deeper than 256 levels"},
+      {"20000 nested child objects", {{"s.json", [] { return nestedChildren(20000); }}}, "build s.json -o out.obj", 2,
+       "nest deeper than 256 levels"},
+      {"20000 shaders inside shaders", {{"s.json", [] { return nestedShaders(20000); }}}, "render s.json -o out.png",
+       2, "nest deeper than 256 levels"},
+      {"100000 nested containers",
+       {{"s.json",
+         [] {
+           return maker("\"9999\": " + repeat("{\"type\": \"container\", \"value\": {\"1\": ", 50000) + "1" +
+                            repeat("}}", 50000),
+                        "");
+         }}},
+       "describe s.json", 2, "nest deeper than 256 levels"},
+      // Many keys: the repeated-key check is linear.
+      {"100000 keys, the last repeating the first", {{"s.json", [] { return manyKeys(100000, true); }}},
+       "build s.json -o out.obj", 2, "the key \"k0\" appears twice"},
+      {"100000 unknown keys", {{"s.json", [] { return manyKeys(100000, false); }}}, "build s.json -o out.obj", 2,
+       "unknown key \"k0\""},
+      // Layer counts a few bytes long that would hold the host.
+      {"a layer count of 2147483647", {{"s.json", [] { return maker("\"Layer Count\": 2147483647", ""); }}},
+       "describe s.json", 2, "2147483647 noise layers, more than the 1000 this host takes"},
+      {"a layer count of 100000", {{"s.json", [] { return maker("\"Layer Count\": 100000", ""); }}},
+       "build s.json -o out.obj", 2, "more than the 1000 this host takes"},
+      {"1001 layers listed",
+       {{"s.json", [] { return maker("\"Layer Count\": 1", repeat("{}, ", 1000) + "{}"); }}},
+       "build s.json -o out.obj", 2, "1001 noise layers, more than the 1000"},
+      // Layer values held to the layer's description.
+      {"a layer Strength of -5", {{"s.json", [] { return maker("", "{\"Strength\": -5}"); }}},
+       "build s.json -o out.obj", 2, "layer 1: parameter \"Strength\": expected a number of at least 0"},
+      {"a layer Flatten of 5", {{"s.json", [] { return maker("", "{\"Flatten\": 5}"); }}}, "build s.json -o out.obj",
+       2, "parameter \"Flatten\": expected a number from 0 to 1"},
+      {"a layer Elevate of -3 written typed",
+       {{"s.json", [] { return maker("", "{\"10033\": {\"type\": \"float\", \"value\": -3}}"); }}},
+       "build s.json -o out.obj", 2, "expected a number from 0 to 1"},
+      // Meshes no reader can hold: refused before any format writes.
+      {"a cube of size 1e308 as OBJ",
+       {{"s.json", [] { return scene("{\"type\": \"Cube\", \"name\": \"Big\", \"parameters\": {\"Size\": [1e308, 1e308, 1e308]}}"); }}},
+       "build s.json -o out.obj", 2, "object \"Big\": point 0"},
+      {"a layer Strength of 1e300 as GLB", {{"s.json", [] { return maker("", "{\"Strength\": 1e300}"); }}},
+       "build s.json -o out.glb", 2, "cannot export object \"Korvelin Maker\": point"},
+      {"a point of 1e39 as PLY",
+       {{"s.json",
+         [] {
+           return scene(
+               "{\"type\": \"Polygon\", \"name\": \"P\", \"points\": [[0, 0, 0], [1e39, 0, 0], [0, 1, 0]], "
+               "\"polygons\": [[0, 1, 2]]}");
+         }}},
+       "build s.json -o out.ply", 2, "point 1 (1e+39, 0, 0) is beyond what a 32-bit float holds"},
+      {"a point of 1e39 as STL",
+       {{"s.json",
+         [] {
+           return scene(
+               "{\"type\": \"Polygon\", \"points\": [[0, 0, 0], [1, 0, 0], [0, -1e39, 0]], \"polygons\": [[0, 1, 2]]}");
+         }}},
+       "build s.json -o out.stl", 2, "beyond what a 32-bit float holds"},
+      // Mesh headers that claim more than the file holds.
+      {"a 200-byte PLY claiming 2000000000 vertices",
+       {{"huge.ply",
+         [] {
+           return "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
+                  "property float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                  "end_header\n" + std::string(16, '\0');
+         }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"huge.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "claims 2000000000 of element \"vertex\""},
+      {"a text PLY claiming 2000000000 vertices",
+       {{"huge.ply",
+         [] {
+           return "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
+                  "property float z\nend_header\n0 0 0\n";
+         }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"huge.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "claims 2000000000"},
+      // Found by fuzzing: the mesh library read past the file on these (a crash).
+      {"a binary PLY whose header never ends",
+       {{"bad.ply", [] { return trianglePly("en+d_header\n"); }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"bad.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "bad.ply: the PLY header has no end_header line"},
+      {"a binary PLY whose header ends without a newline",
+       {{"bad.ply", [] { return trianglePly("end_header\x01ply"); }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"bad.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "the PLY header has no end_header line"},
+      {"a binary PLY with a line the format does not know",
+       {{"bad.ply", [] { return "ply\nformat binary_little_endian 1.0\nproprtex_indices\n" + trianglePly("end_header\n").substr(36); }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"bad.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "line 3 of the PLY header is not a format, element, property or comment"},
+      {"a binary PLY whose face list runs past the end",
+       {{"bad.ply", [] { std::string p = trianglePly("end_header\n"); p[p.size() - 13] = '\xff'; return p; }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"bad.ply\"}"); }}},
+       "build s.json -o out.obj", 2, "the PLY file ends inside face 0"},
+      {"a binary STL claiming 4294967295 triangles",
+       {{"huge.stl", [] { return binaryStl(0xffffffffu); }},
+        {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"huge.stl\"}"); }}},
+       "build s.json -o out.obj", 2, "claims 4294967295 triangles"},
+      // Files without end, folders as outputs, library texts.
+      {"/dev/zero as the scene", {}, "build /dev/zero -o out.obj", 2, "/dev/zero: more than the"},
+      {"a folder as the scene", {{"d/x", [] { return std::string(); }}}, "describe d", 2, "d: is a folder"},
+      {"a folder as the output", {{"d/x", [] { return std::string(); }}}, "build -o d", 2,
+       "d: is a folder; give a file name"},
+      {"an output in a folder that does not exist", {}, "build -o nowhere/out.obj", 2, "does not exist"},
+      {"a number past double", {{"s.json", [] { return std::string("{\"version\": 1, \"time\": 1e400}"); }}},
+       "build s.json -o out.obj", 2, "number overflow parsing '1e400'"},
+      {"invalid bytes in the text", {{"s.json", [] { return std::string("{\"version\": 1, \"\xff\xfe\": 1}"); }}},
+       "build s.json -o out.obj", 2, "\\xff"},
+      // Resources.
+      {"a memory budget too small to subdivide", {}, "--memory-budget 1K build -o out.obj", 1, "memory budget"},
+      {"a memory budget that is no size", {}, "--memory-budget lots build -o out.obj", 2,
+       "--memory-budget lots: expected a size"},
+  };
+  return table;
+}
+
+TEST_F(CliFolderTest, EveryHostileInputEndsWithOneLineAndLeavesNothingBehind) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir / "case";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const auto& [name, make] : c.files) {
+      fs::create_directories((root / name).parent_path());
+      std::ofstream(root / name, std::ios::binary) << make();
+    }
+    // Run from the case's folder: the relative paths of the table start there.
+    const std::string err = (dir / "stderr.txt").string();
+    const std::string command = "cd '" + root.string() + "' && '" KORVELIN_CLI "' -q --plugins '" +
+                                korvelin::test::pluginsFolder() + "' " + c.args + " > /dev/null 2> '" + err + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    const std::string text = read(err);
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_EQ(text.find("json.exception"), std::string::npos) << text;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.rfind("out.", 0) != 0 && name.find(".partial-") == std::string::npos) << "left behind: " << name;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Writes replace what a link points to (the link stays), clear temporaries that ended processes
+// left beside the target, and fail whole past the file size limit.
+TEST_F(CliFolderTest, WritesKeepLinksAndLeaveNoTemporaries) {
+  const std::string plugins = "-q --plugins '" + korvelin::test::pluginsFolder() + "' ";
+  const auto run = [&](const std::string& shell) {
+    const std::string command = "cd '" + dir.string() + "' && " + shell + " 2> err.txt";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  fs::create_directories(dir / "real");
+  fs::create_symlink("real/rock.obj", dir / "link.obj");
+  ASSERT_EQ(run("'" KORVELIN_CLI "' " + plugins + "build -o link.obj"), 0) << read(dir / "err.txt");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.obj"));
+  EXPECT_NE(read(dir / "real" / "rock.obj").find("\nv "), std::string::npos);
+
+  // 999999999 is past any process id; process 1 is always running.
+  std::ofstream(dir / "rock.obj.partial-999999999") << "left by a process that ended";
+  std::ofstream(dir / "rock.obj.partial-1") << "still being written";
+  ASSERT_EQ(run("'" KORVELIN_CLI "' " + plugins + "build -o rock.obj"), 0) << read(dir / "err.txt");
+  EXPECT_FALSE(fs::exists(dir / "rock.obj.partial-999999999"));
+  EXPECT_TRUE(fs::exists(dir / "rock.obj.partial-1"));
+
+  // A file size limit of 512 bytes: the write fails with a message, nothing is left.
+  EXPECT_EQ(run("ulimit -f 1 && '" KORVELIN_CLI "' " + plugins + "build -o limited.obj"), 1);
+  EXPECT_NE(read(dir / "err.txt").find("limited.obj: writing failed (File too large)"), std::string::npos)
+      << read(dir / "err.txt");
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("limited.obj", 0), std::string::npos) << entry.path();
+  }
+}
+
+}  // namespace
