@@ -245,3 +245,42 @@ static_assert(sizeof(KhTrackTable) == 8 + 4 * sizeof(void*));
 // The record handed to initialise: the version first, always.
 static_assert(offsetof(KhHostRecord, version) == 0);
 static_assert(offsetof(KhCoreServices, size) == 0);
+
+// ---- records ----------------------------------------------------------------------------------
+// The plain records that cross the boundary, pinned the same way. A record that begins with a
+// size only grows at the end too; its receiver reads a field only when that size covers it.
+static_assert(sizeof(void*) == 8, "the boundary is laid out for 64-bit targets");
+
+// Values
+static_assert(sizeof(KhVector) == 24 && offsetof(KhVector, z) == 16);
+static_assert(sizeof(KhMatrix) == 96 && offsetof(KhMatrix, v1) == 24 && offsetof(KhMatrix, v3) == 72);
+static_assert(sizeof(KhPolygon) == 16 && offsetof(KhPolygon, d) == 12);
+static_assert(sizeof(KhDescLevel) == 12 && offsetof(KhDescLevel, creator) == 8);
+static_assert(sizeof(KhDescId) == 40 && offsetof(KhDescId, level) == 4);
+static_assert(sizeof(KhKnot) == 56 && offsetof(KhKnot, brightness) == 24 && offsetof(KhKnot, position) == 32 &&
+              offsetof(KhKnot, bias) == 40 && offsetof(KhKnot, index) == 48 && offsetof(KhKnot, interpolation) == 52);
+static_assert(sizeof(KhFormatArg) == 32 && offsetof(KhFormatArg, integer) == 8 && offsetof(KhFormatArg, real) == 16 &&
+              offsetof(KhFormatArg, text) == 24);
+
+// KhHostRecord
+static_assert(offsetof(KhHostRecord, version) == 0 && offsetof(KhHostRecord, size) == 4);
+static_assert(offsetof(KhHostRecord, find_table) == 8 && sizeof(KhHostRecord) == 16);
+
+// KhSample
+static_assert(offsetof(KhSample, p) == 8 && offsetof(KhSample, n) == 32 && offsetof(KhSample, time) == 56);
+static_assert(offsetof(KhSample, thread) == 64 && sizeof(KhSample) == 72);
+
+// KhRenderSetup
+static_assert(offsetof(KhRenderSetup, document) == 8 && offsetof(KhRenderSetup, time) == 16);
+static_assert(offsetof(KhRenderSetup, width) == 24 && offsetof(KhRenderSetup, height) == 28);
+static_assert(sizeof(KhRenderSetup) == 32);
+
+// KhPluginInfo
+static_assert(offsetof(KhPluginInfo, info_flags) == 4 && offsetof(KhPluginInfo, disk_level) == 8);
+static_assert(offsetof(KhPluginInfo, description) == 16 && offsetof(KhPluginInfo, icon) == 24);
+static_assert(offsetof(KhPluginInfo, functions) == 32 && sizeof(KhPluginInfo) == 40);
+
+// KhFieldInput
+static_assert(offsetof(KhFieldInput, count) == 4 && offsetof(KhFieldInput, positions) == 8);
+static_assert(offsetof(KhFieldInput, directions) == 16 && offsetof(KhFieldInput, uvw) == 24);
+static_assert(offsetof(KhFieldInput, transform) == 32 && sizeof(KhFieldInput) == 128);

@@ -84,7 +84,7 @@ Vector Container::getVector(int32_t id, Vector fallback) const noexcept {
 
 String Container::getString(int32_t id) const noexcept {
   auto f = slot(table(), &KhContainerTable::get_string);
-  return (f && c_) ? String::adopt(f(c_, id)) : String();
+  return (f && c_ && String::canTakeOver()) ? String::adopt(f(c_, id)) : String();
 }
 
 Node Container::getLink(int32_t id, const Document& document) const noexcept {

@@ -50,7 +50,7 @@ KhFieldOutput* FieldsLibrary::CreateOutput(int32_t count, int32_t flags, String&
     return nullptr;
   }
   KhString* e = nullptr;
-  KhFieldOutput* out = f(count, flags, &e);
+  KhFieldOutput* out = f(count, flags, String::canTakeOver() ? &e : nullptr);
   if (out == nullptr) error = e ? String::adopt(e) : missing("the field output could not be made");
   return out;
 }
@@ -76,7 +76,7 @@ KhFieldInfo* FieldsLibrary::CreateInfo(const Node& caller, const Document& docum
     return nullptr;
   }
   KhString* e = nullptr;
-  KhFieldInfo* info = f(caller.get(), document.get(), flags, &input, &e);
+  KhFieldInfo* info = f(caller.get(), document.get(), flags, &input, String::canTakeOver() ? &e : nullptr);
   if (info == nullptr) error = e ? String::adopt(e) : missing("the field information could not be made");
   return info;
 }
@@ -94,7 +94,7 @@ bool FieldsLibrary::Sample(const KhFieldList* list, const KhFieldInfo* info, con
     return false;
   }
   KhString* e = nullptr;
-  if (f(list, info, &input, output, &e)) return true;
+  if (f(list, info, &input, output, String::canTakeOver() ? &e : nullptr)) return true;
   error = e ? String::adopt(e) : missing("the field list could not be sampled");
   return false;
 }

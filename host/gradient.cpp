@@ -38,11 +38,18 @@ GradientRender::GradientRender(const KhGradientLibrary* library, const KhGradien
     failed_ = true;  // "Gradient::PrepareRenderData() not found."
     return;
   }
+  // A host that cannot take strings back is asked for no error text; then no render data at all
+  // counts as the failure that text would have reported.
+  if (!String::canTakeOver()) {
+    r_ = prepare(gradient, &setup, nullptr);
+    failed_ = r_ == nullptr;
+    return;
+  }
   KhString* error = nullptr;
   r_ = prepare(gradient, &setup, &error);
   if (error != nullptr) {
     failed_ = true;
-    if (auto release = slot(core(), &KhCoreServices::string_release)) release(error);
+    String::adopt(error);  // released here
   }
 }
 

@@ -19,7 +19,7 @@ const char* baseName(const char* path) noexcept {
 
 String format(const char* pattern, std::initializer_list<FormatArg> args) noexcept {
   auto f = slot(logTable(), &KhLogTable::format);
-  if (f == nullptr) return String();
+  if (f == nullptr || !String::canTakeOver()) return String();
   KhFormatArg raw[8];
   int32_t count = 0;
   for (const FormatArg& a : args) {

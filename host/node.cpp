@@ -61,7 +61,7 @@ Node Node::previous() const noexcept {
 
 String Node::name() const noexcept {
   auto f = slot(table(), &KhNodeTable::name);
-  return (f && n_) ? String::adopt(f(n_)) : String();
+  return (f && n_ && String::canTakeOver()) ? String::adopt(f(n_)) : String();
 }
 
 int32_t Node::info() const noexcept {

@@ -1,5 +1,8 @@
 #include "host/plugin.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "host/abi/kh_description.h"
 
 namespace host {
@@ -99,7 +102,14 @@ void renderRelease(KhNode* node) noexcept {
 
 KhVector sample(KhNode* node, const KhSample* s) noexcept {
   auto* p = instanceOf<ShaderPlugin>(node);
-  if (p == nullptr || s == nullptr) return KhVector{0, 0, 0};
+  // A record too short to hold the sample point has no point to shade: black.
+  if (p == nullptr || s == nullptr || s->size < offsetof(KhSample, p) + sizeof(KhVector)) return KhVector{0, 0, 0};
+  if (s->size < sizeof(KhSample)) {
+    // An older, shorter record: the fields past its size read as zero.
+    KhSample whole{};
+    std::memcpy(&whole, s, s->size);
+    return p->Sample(Node(node), whole);
+  }
   return p->Sample(Node(node), *s);
 }
 

@@ -65,7 +65,7 @@ bool LoadModuleResource() noexcept {
 String ResourceString(int32_t id) noexcept {
   if (state.resource == nullptr) return String("");
   auto f = slot(resourceTable(), &KhResourceTable::resource_string);
-  return f ? String::adopt(f(state.resource, id)) : String("");
+  return (f && String::canTakeOver()) ? String::adopt(f(state.resource, id)) : String("");
 }
 
 const KhResource* ModuleResource() noexcept { return state.resource; }

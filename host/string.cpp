@@ -8,8 +8,10 @@ namespace host {
 String::String(std::string_view text) noexcept {
   // Only a host that can release strings hands one out.
   auto create = slot(core(), &KhCoreServices::string_create);
-  if (create != nullptr && slot(core(), &KhCoreServices::string_release) != nullptr) s_ = create(text.data(), text.size());
+  if (create != nullptr && canTakeOver()) s_ = create(text.data(), text.size());
 }
+
+bool String::canTakeOver() noexcept { return slot(core(), &KhCoreServices::string_release) != nullptr; }
 
 String String::adopt(KhString* s) noexcept {
   String r;

@@ -17,6 +17,9 @@ class String {
   explicit String(std::string_view text) noexcept;
   // Takes over a reference the caller owns (as handed out by a host call).
   static String adopt(KhString* s) noexcept;
+  // Whether the host can take strings back (string_release is within g_maxon). A wrapper calls a
+  // host function that hands out a string only when this holds: the string could not be released.
+  static bool canTakeOver() noexcept;
 
   String(const String& o) noexcept;
   String(String&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }

@@ -4,9 +4,10 @@ namespace host {
 namespace {
 
 // Written once by the first initialise, before the host creates any node or thread; read-only
-// until the last end.
+// until the last end. The host record itself is the host's only during initialise: what is needed
+// of it later (its look-up function) is copied here.
 struct Tables {
-  const KhHostRecord* record = nullptr;
+  const void* (*find)(int32_t id) = nullptr;
   const KhRegistrationTable* registration = nullptr;
   const KhResourceTable* resources = nullptr;
   const KhContainerTable* containers = nullptr;
@@ -22,6 +23,8 @@ const void* lookup(const KhHostRecord* record, int32_t id) noexcept {
   return nullptr;
 }
 
+const void* lookup(const void* (*find)(int32_t), int32_t id) noexcept { return find ? find(id) : nullptr; }
+
 }  // namespace
 
 const KhRegistrationTable* registrationTable() noexcept { return tables.registration; }
@@ -30,12 +33,12 @@ const KhContainerTable* containerTable() noexcept { return tables.containers; }
 const KhNodeTable* nodeTable() noexcept { return tables.nodes; }
 const KhLogTable* logTable() noexcept { return tables.log; }
 
-const void* findLibrary(int32_t id) noexcept { return lookup(tables.record, id); }
+const void* findLibrary(int32_t id) noexcept { return lookup(tables.find, id); }
 
 namespace detail {
 
 void takeOver(const KhHostRecord* record) noexcept {
-  tables.record = record;
+  tables.find = record != nullptr ? slot(record, &KhHostRecord::find_table) : nullptr;
   tables.registration = static_cast<const KhRegistrationTable*>(lookup(record, KH_TABLE_REGISTRATION));
   tables.resources = static_cast<const KhResourceTable*>(lookup(record, KH_TABLE_RESOURCES));
   tables.containers = static_cast<const KhContainerTable*>(lookup(record, KH_TABLE_CONTAINER));

@@ -37,7 +37,7 @@ Node FindTrack(const Node& node, const KhDescId& id) noexcept {
 
 String TrackInfoText(const Node& track, int32_t key, bool reading) noexcept {
   auto f = slot(tracks(), &KhTrackTable::info_text);
-  return (f && track) ? String::adopt(f(track.get(), key, reading)) : String();
+  return (f && track && String::canTakeOver()) ? String::adopt(f(track.get(), key, reading)) : String();
 }
 
 void ReleaseTrack(const Node& track) noexcept {

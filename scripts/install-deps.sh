@@ -9,10 +9,14 @@ packages=(
   nlohmann-json3-dev libcli11-dev libstb-dev
   libosd-dev libembree-dev libtbb-dev libassimp-dev
   python3-reportlab
+  zlib1g-dev
+  blender python3-numpy
   mingw-w64 binutils-mingw-w64-x86-64
   # libFuzzer targets (scripts/fuzz.sh): Debian's clang and its runtime
   clang-14 libclang-rt-14-dev
 )
+# PNG files are written through zlib.
+packages+=(zlib1g-dev)
 # The studio: its web server, and headless Chromium for its browser test.
 packages+=(libcpp-httplib-dev chromium)
 # Node and npm vendor the page's JavaScript libraries (when a node is there already, its npm serves).
@@ -64,9 +68,10 @@ elif [ "$need_update" -eq 1 ]; then
 fi
 
 # The studio's JavaScript, exactly as the lock files pin it: three.js for the page (served from
-# web/node_modules, no build step) and the WebSocket client of the browser test.
+# web/node_modules, no build step) and the WebSocket client of the browser test; the Khronos glTF
+# validator of the export tests (tests/clients).
 root="$(cd "$(dirname "$0")/.." && pwd)"
-for folder in web tests/studio; do
+for folder in web tests/studio tests/clients; do
   lock="$root/$folder/package-lock.json"
   stamp="$root/$folder/node_modules/.package-lock.json"
   if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then

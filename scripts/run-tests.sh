@@ -21,7 +21,7 @@ echo "== Address and undefined-behaviour sanitizers"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j "$jobs"
+  ctest --preset asan -j "$jobs" -LE clients  # the real-client imports ran in Release
 
 echo "== Thread sanitizer: the multi-threaded renderer and shading"
 cmake --preset tsan >/dev/null

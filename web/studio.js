@@ -374,6 +374,9 @@ async function pressButton(c) {
   try {
     const view = await (await api('/api/press', { json: { node: selected, id: c.id } })).json();
     applyControls(view);
+    // A button may add nodes (a shader placed into its material's channel): the tree is redrawn.
+    await loadTree();
+    for (const s of document.querySelectorAll('.tree .node')) s.classList.toggle('selected', Number(s.dataset.node) === selected);
     for (const text of view.messageBoxes) { $('message-text').textContent = text; $('message-box').showModal(); }
     for (const f of view.openedFiles) appendLog([{ kind: 'host', line: `the module asked to open ${f}` }]);
     requestMesh(view.revision);

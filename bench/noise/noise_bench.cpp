@@ -9,18 +9,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/improved_noise.h"
 #include "standin/noise/noise.h"
 
 namespace {
 
+using korvelin::bench::ImprovedNoise;
 using standin::Vec3;
 
 constexpr size_t kPointCount = 4096;  // a power of two
@@ -39,59 +40,6 @@ const std::vector<Vec3>& samplePoints() {
   }();
   return points;
 }
-
-// The reference: improved gradient noise written plainly, with a shuffled permutation table.
-class ImprovedNoise {
- public:
-  ImprovedNoise() {
-    std::array<int, 256> perm;
-    std::iota(perm.begin(), perm.end(), 0);
-    std::shuffle(perm.begin(), perm.end(), std::mt19937(1234));
-    for (int i = 0; i < 256; ++i) p_[i] = p_[i + 256] = perm[static_cast<size_t>(i)];
-  }
-
-  // Gradient by hash bits with conditionals, as published.
-  double noise(double x, double y, double z) const { return noiseWith<grad>(x, y, z); }
-  // The same with the gradient taken from a 16-entry table (no data-dependent branches).
-  double noiseTable(double x, double y, double z) const { return noiseWith<gradTable>(x, y, z); }
-
- private:
-  template <double (*G)(int, double, double, double)>
-  double noiseWith(double x, double y, double z) const {
-    const int X = static_cast<int>(std::floor(x)) & 255;
-    const int Y = static_cast<int>(std::floor(y)) & 255;
-    const int Z = static_cast<int>(std::floor(z)) & 255;
-    x -= std::floor(x);
-    y -= std::floor(y);
-    z -= std::floor(z);
-    const double u = fade(x), v = fade(y), w = fade(z);
-    const int A = p_[X] + Y, AA = p_[A] + Z, AB = p_[A + 1] + Z;
-    const int B = p_[X + 1] + Y, BA = p_[B] + Z, BB = p_[B + 1] + Z;
-    return lerp(w,
-                lerp(v, lerp(u, G(p_[AA], x, y, z), G(p_[BA], x - 1, y, z)),
-                     lerp(u, G(p_[AB], x, y - 1, z), G(p_[BB], x - 1, y - 1, z))),
-                lerp(v, lerp(u, G(p_[AA + 1], x, y, z - 1), G(p_[BA + 1], x - 1, y, z - 1)),
-                     lerp(u, G(p_[AB + 1], x, y - 1, z - 1), G(p_[BB + 1], x - 1, y - 1, z - 1))));
-  }
-
-  static double fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
-  static double lerp(double t, double a, double b) { return a + t * (b - a); }
-  static double grad(int hash, double x, double y, double z) {
-    const int h = hash & 15;
-    const double u = h < 8 ? x : y;
-    const double v = h < 4 ? y : (h == 12 || h == 14 ? x : z);
-    return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
-  }
-  static double gradTable(int hash, double x, double y, double z) {
-    static constexpr double gx[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, -1, 0, 0};
-    static constexpr double gy[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, 1, -1, -1};
-    static constexpr double gz[16] = {0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0, 0, 1, -1};
-    const int h = hash & 15;
-    return gx[h] * x + gy[h] * y + gz[h] * z;
-  }
-
-  int p_[512];
-};
 
 void referenceImprovedNoise(benchmark::State& state) {
   const ImprovedNoise ref;
@@ -149,6 +97,44 @@ void basicBenchmark(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(gen.basic(pts[i++ & (kPointCount - 1)]));
 }
 
+// The fBm call against the reference octave, side by side in every iteration: one batch of the
+// reference (table gradients) over the sample points, one of fBm at 1 octave and one at 5, each
+// timed alone. Counters: ns per call of each, the ratios to one reference octave, and the fixed
+// cost of a call (the 1-octave time less the cost of one further octave).
+void fbmAgainstReference(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const ImprovedNoise ref;
+  standin::noise::SeededNoise gen(1);
+  gen.initFbm(18, 2.0, 0.5);
+  const std::vector<Vec3>& pts = samplePoints();
+  const auto fbm = static_cast<int32_t>(standin::noise::Kind::Fbm);
+  double tRef = 0.0, t1 = 0.0, t5 = 0.0, sink = 0.0;
+  auto batch = [&](auto&& f) {
+    const Clock::time_point start = Clock::now();
+    double s = 0.0;
+    for (const Vec3& p : pts) s += f(p);
+    sink += s;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    tRef += batch([&](const Vec3& p) { return ref.noiseTable(p.x, p.y, p.z); });
+    t1 += batch([&](const Vec3& p) { return gen.noise(fbm, false, p, 0.0, 1.0, false, 2.5, 0.25, 0); });
+    const double t = batch([&](const Vec3& p) { return gen.noise(fbm, false, p, 0.0, 5.0, false, 2.5, 0.25, 0); });
+    t5 += t;
+    state.SetIterationTime(t);
+  }
+  benchmark::DoNotOptimize(sink);
+  const double calls = static_cast<double>(state.iterations()) * static_cast<double>(pts.size());
+  if (calls == 0.0) return;
+  const double ref1 = 1e9 * tRef / calls, fbm1 = 1e9 * t1 / calls, fbm5 = 1e9 * t5 / calls;
+  state.counters["reference_ns"] = ref1;
+  state.counters["fbm1_ns"] = fbm1;
+  state.counters["fbm5_ns"] = fbm5;
+  state.counters["fbm1_over_reference"] = fbm1 / ref1;
+  state.counters["fbm5_over_reference"] = fbm5 / ref1;
+  state.counters["fixed_ns"] = fbm1 - (fbm5 - fbm1) / 4.0;
+}
+
 std::string twoDigits(int32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", static_cast<int>(v));
@@ -159,6 +145,7 @@ const bool registered = [] {
   benchmark::RegisterBenchmark("Reference/ImprovedNoise", referenceImprovedNoise);
   benchmark::RegisterBenchmark("Reference/ImprovedNoiseTable", referenceImprovedNoiseTable);
   benchmark::RegisterBenchmark("Basic", basicBenchmark);
+  benchmark::RegisterBenchmark("Ratio/fBm_over_reference", fbmAgainstReference)->UseManualTime();
   for (const double octaves : {1.0, 5.0}) {
     const std::string o = "/oct:" + std::to_string(static_cast<int>(octaves));
     for (const standin::noise::KindInfo& k : standin::noise::kinds()) {

@@ -1,8 +1,8 @@
 # The same rock in a peer 3D program, run headless by compare.sh: a cube subdivided seven times
 # (Catmull-Clark, 98,306 points), three displacement layers along the normals driven by a fractal
-# procedural texture, and one relaxation pass. Prints one JSON line with the median evaluation time.
+# procedural texture, and one relaxation pass; a UV map with --uvs, else none. Prints one JSON line with the median evaluation time.
 #
-# Usage: <peer> -b -noaudio -t 1 --python-exit-code 1 --python peer_rock.py -- [--repetitions N]
+# Usage: <peer> -b -noaudio -t THREADS --python-exit-code 1 --python peer_rock.py -- [--repetitions N] [--uvs]
 import json
 import statistics
 import sys
@@ -16,12 +16,13 @@ def arguments():
     repetitions = 7
     if "--repetitions" in argv:
         repetitions = int(argv[argv.index("--repetitions") + 1])
-    return repetitions
+    return repetitions, "--uvs" in argv
 
 
-def make_rock():
+def make_rock(uvs):
     bpy.ops.wm.read_factory_settings(use_empty=True)
-    bpy.ops.mesh.primitive_cube_add(size=200.0)
+    # A UV map exactly when asked: the work is equal when both sides carry one or neither does.
+    bpy.ops.mesh.primitive_cube_add(size=200.0, calc_uvs=uvs)
     rock = bpy.context.active_object
     subdivision = rock.modifiers.new("subdivision", "SUBSURF")
     subdivision.subdivision_type = "CATMULL_CLARK"
@@ -47,8 +48,10 @@ def make_rock():
 
 
 def main():
-    repetitions = arguments()
-    rock = make_rock()
+    repetitions, uvs = arguments()
+    rock = make_rock(uvs)
+    if len(rock.data.uv_layers) != (1 if uvs else 0):
+        raise SystemExit("the peer's cube has %d UV maps, not %d" % (len(rock.data.uv_layers), 1 if uvs else 0))
     depsgraph = bpy.context.evaluated_depsgraph_get()
     times = []
     points = 0

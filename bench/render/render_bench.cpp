@@ -3,11 +3,16 @@
 // BM_RenderDisplacedSphere/threads:N renders an 800 × 600 image of a ~100k-point displaced sphere
 // with a cheap shader (a gradient looked up by object height, prepared per sample as the shader does)
 // on N threads (0: every core); compare the 1 and 0 rows of one run. The gradient rows give the cost
-// of one prepare + lookup, as paid in every render sample, and of a lookup alone.
+// of one prepare + lookup, as paid in every render sample, and of a lookup alone. BM_EncodePng
+// sets our PNG encoder beside stb_image_write's.
 #include <benchmark/benchmark.h>
+#include <stb_image_write.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "standin/render/render.h"
 #include "standin/render/sampling.h"
@@ -151,6 +156,50 @@ void BM_GradientLookup(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GradientLookup)->ArgName("knots")->Arg(2)->Arg(8)->Arg(16);
+
+// PNG encoding of an 800 × 600 picture (the render of BM_RenderDisplacedSphere at one sample),
+// ours on several threads beside stb_image_write's encoder on one, side by side in every
+// iteration: png_ms, stb_ms and png_over_stb.
+void BM_EncodePng(benchmark::State& state) {
+  render::RenderScene scene;
+  scene.meshes.push_back(displacedSphere(224, 448));
+  render::RenderOptions options;
+  options.width = 800;
+  options.height = 600;
+  options.samplesPerPixel = 1;
+  const render::RenderResult r = render::render(scene, options);
+  if (!r.ok()) {
+    state.SkipWithError(r.error.c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double ours = 0.0, stb = 0.0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    std::string png;
+    if (!standin::image::encodePng(r.image, png)) state.SkipWithError("the encoder failed");
+    const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    const std::vector<std::uint8_t> rgb = r.image.toRgb8();
+    std::string encoded;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+          static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        },
+        &encoded, 800, 600, 3, rgb.data(), 800 * 3);
+    stb += std::chrono::duration<double>(Clock::now() - start).count();
+    ours += t;
+    state.SetIterationTime(t);
+    state.counters["png_bytes"] = static_cast<double>(png.size());
+    state.counters["stb_bytes"] = static_cast<double>(encoded.size());
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  state.counters["png_ms"] = 1e3 * ours / n;
+  state.counters["stb_ms"] = 1e3 * stb / n;
+  state.counters["png_over_stb"] = ours / stb;
+}
+BENCHMARK(BM_EncodePng)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

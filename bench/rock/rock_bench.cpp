@@ -17,17 +17,24 @@
 //   BM_OpenSubdivReference/level  OpenSubdiv's refinement alone.
 //   BM_RockGrowth  the whole 3-layer build at levels 7 and 8 side by side; level8_over_level7.
 //   BM_PeerRock  the level-7, 3-layer fBm rock with one relaxation pass that bench/peer/compare.sh
-//       runs against the peer program.
+//       runs against the peer program, with the floor of that build measured beside it
+//       (build_over_floor) and the page faults of a build (page_faults_per_build).
+//   BM_RockScaling  the same rock at levels 5 to 9 and the fitted exponent of cost against
+//       points × layers.
 //
 // Run (medians of 5 repetitions):
 //   build/release/bench/rock/rock_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/improved_noise.h"
 #include "bench/support/osd_reference.h"
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
@@ -126,9 +133,13 @@ class Rock {
     return true;
   }
 
-  std::size_t points() const {
+  // The last build's polygon object (null before the first build).
+  const geometry::Mesh* mesh() const {
     const scene::Node* out = eval::cachedOutput(*maker_);
-    const geometry::Mesh* m = out ? eval::meshOf(*out) : nullptr;
+    return out ? eval::meshOf(*out) : nullptr;
+  }
+  std::size_t points() const {
+    const geometry::Mesh* m = mesh();
     return m ? m->points.size() : 0;
   }
 
@@ -139,6 +150,13 @@ class Rock {
 };
 
 double ms(double seconds) { return seconds * 1e3; }
+
+// The process's minor page faults so far (pages the kernel had to map on first touch).
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
 void BM_RockBuild(benchmark::State& state) {
   const auto level = static_cast<int32_t>(state.range(0));
@@ -237,8 +255,46 @@ void BM_RockGrowth(benchmark::State& state) {
   state.counters["points8_over_points7"] = static_cast<double>(eight.points()) / static_cast<double>(seven.points());
 }
 
+// The floor of one build, measured on this machine in the same run: the noise octaves at the
+// speed of the table reference (points × layers × 5 octaves, the layers' scales, lacunarity 2) and
+// six passes over the mesh (points, polygons and UVWs read and written once each) at the bandwidth of a
+// large copy. In seconds; `points` and `polygons` are the build's output.
+struct Floor {
+  double noise = 0.0, memory = 0.0;
+  double total() const { return noise + memory; }
+};
+
+Floor measureFloor(const geometry::Mesh& mesh, int32_t layers) {
+  static const korvelin::bench::ImprovedNoise reference;
+  Floor f;
+  Clock::time_point start = Clock::now();
+  double sink = 0.0;
+  for (int32_t n = 1; n <= layers; ++n) {
+    const double s = 1.0 / (0.5 / n);
+    for (const Vec3& p : mesh.points) {
+      double f0 = s;
+      for (int o = 0; o < 5; ++o, f0 *= 2.0) sink += reference.noiseTable(p.x * f0, p.y * f0, p.z * f0);
+    }
+  }
+  f.noise = std::chrono::duration<double>(Clock::now() - start).count();
+  benchmark::DoNotOptimize(sink);
+  // Bandwidth of a copy far larger than the caches, counting bytes read and bytes written.
+  static std::vector<unsigned char> from(std::size_t{64} << 20, 1), to(std::size_t{64} << 20, 0);
+  start = Clock::now();
+  std::memcpy(to.data(), from.data(), from.size());
+  const double copy = std::chrono::duration<double>(Clock::now() - start).count();
+  benchmark::DoNotOptimize(to.data());
+  const double bytesPerSecond = 2.0 * static_cast<double>(from.size()) / copy;
+  const double meshBytes = static_cast<double>(mesh.points.size() * sizeof(Vec3) +
+                                               mesh.polygons.size() * sizeof(geometry::Polygon) +
+                                               mesh.uvw.size() * sizeof(Vec3));
+  f.memory = 6.0 * 2.0 * meshBytes / bytesPerSecond;
+  return f;
+}
+
 // The rock of bench/peer/compare.sh: level 7 (98,306 points), three fBm layers (five octaves, as
-// the module always uses), one relaxation pass (smoothing 1.0), one core.
+// the module always uses), one relaxation pass (smoothing 1.0), one core. Each iteration also
+// measures the floor (above) beside the build: floor_ms and build_over_floor.
 void BM_PeerRock(benchmark::State& state) {
   std::string error;
   Rock rock(error);
@@ -247,15 +303,84 @@ void BM_PeerRock(benchmark::State& state) {
     return;
   }
   rock.configure(7, 3, true, 1.0);
+  double builds = 0.0, floors = 0.0, noiseFloor = 0.0, faults = 0.0;
   for (auto _ : state) {
     double t = 0.0;
-    if (!rock.build(t, error)) {
+    const long before = minorFaults();
+    const bool built = rock.build(t, error);
+    faults += static_cast<double>(minorFaults() - before);
+    if (!built) {
       state.SkipWithError(error.c_str());
       break;
     }
+    const Floor f = measureFloor(*rock.mesh(), 3);
+    builds += t;
+    floors += f.total();
+    noiseFloor += f.noise;
     state.SetIterationTime(t);
   }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
   state.counters["points"] = static_cast<double>(rock.points());
+  state.counters["uvw"] = rock.mesh()->hasUvw() ? 1.0 : 0.0;
+  state.counters["floor_ms"] = ms(floors / n);
+  state.counters["floor_noise_ms"] = ms(noiseFloor / n);
+  state.counters["build_over_floor"] = builds / floors;
+  state.counters["page_faults_per_build"] = faults / n;
+}
+
+// Cost against size: the whole 3-layer build with one relaxation pass at levels 5 to 9, two builds
+// of each level per iteration, the second timed (one generator whose level is set before the
+// first, so the timed build replaces an output of its own size), and the exponent b of time ∝ (points × layers)^b fitted by least
+// squares on the logarithms of that iteration's times (the layers stay 3, so points carry the
+// size). The exponent counter is the mean of the iterations' fits; run repetitions for a range.
+void BM_RockScaling(benchmark::State& state) {
+  constexpr int32_t kFirst = 5, kLast = 9, kLevels = kLast - kFirst + 1;
+  std::string error;
+  Rock rock(error);
+  if (!rock) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::size_t points[kLevels] = {};
+  double sum[kLevels] = {}, exponents = 0.0;
+  for (auto _ : state) {
+    double x[kLevels], y[kLevels], whole = 0.0;
+    for (int k = 0; k < kLevels; ++k) {
+      double t = 0.0;
+      rock.configure(kFirst + k, 3, true, 1.0);
+      if (!rock.build(t, error) || !rock.build(t, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      points[k] = rock.points();
+      sum[k] += t;
+      whole += t;
+      x[k] = std::log(3.0 * static_cast<double>(points[k]));
+      y[k] = std::log(t);
+    }
+    double mx = 0.0, my = 0.0;
+    for (int k = 0; k < kLevels; ++k) {
+      mx += x[k] / kLevels;
+      my += y[k] / kLevels;
+    }
+    double sxy = 0.0, sxx = 0.0;
+    for (int k = 0; k < kLevels; ++k) {
+      sxy += (x[k] - mx) * (y[k] - my);
+      sxx += (x[k] - mx) * (x[k] - mx);
+    }
+    exponents += sxy / sxx;
+    state.SetIterationTime(whole);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  for (int k = 0; k < kLevels; ++k) {
+    const std::string level = std::to_string(kFirst + k);
+    state.counters["level" + level + "_ms"] = ms(sum[k] / n);
+    state.counters["level" + level + "_ns_per_point_layer"] =
+        1e9 * sum[k] / n / (3.0 * static_cast<double>(points[k]));
+  }
+  state.counters["exponent"] = exponents / n;
 }
 
 }  // namespace
@@ -268,5 +393,6 @@ BENCHMARK(BM_RockBuild)
 BENCHMARK(BM_OpenSubdivReference)->DenseRange(4, 7)->ArgName("level")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RockGrowth)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerRock)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RockScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

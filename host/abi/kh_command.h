@@ -26,8 +26,11 @@ extern "C" {
 typedef struct KhCommandTable {
   uint32_t size;
   /* Runs modelling command `command` on `object` in `document` with `settings` (may be null).
-   * True on success. Commands that make objects (245, 246) put them in *result, a list the caller
-   * owns (free_list); 242 changes `object` in place. A failure is logged by the host. [build] */
+   * `mode` and `flags` select the host's variants of a command; the module always passes 0 and 0
+   * (the command's default: work on the object as given, no undo, no selection-only mode), and a
+   * host may treat any other value as its own. True on success. Commands that make objects (245,
+   * 246) put them in *result, a list the caller owns (free_list); 242 changes `object` in place.
+   * A failure is logged by the host. [build] */
   bool (*run)(int32_t command, KhDocument* document, KhNode* object, const KhContainer* settings, int32_t mode,
               int32_t flags, KhNodeList** result);
   /* Objects in a result list. [build] */

@@ -23,7 +23,8 @@ extern "C" {
 #define KH_DTYPE_GRADIENT 1000481
 #define KH_DTYPE_FIELDLIST 440000246
 
-/* Bit of the description flags that says a description was loaded. */
+/* The flag (the value 2, the second bit) a description entry sets in *flags when it loaded a
+ * description of its own. */
 #define KH_DESCRIPTION_LOADED 2
 
 typedef struct KhDescriptionLibrary {

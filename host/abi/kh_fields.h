@@ -43,7 +43,8 @@ typedef struct KhFieldsLibrary {
   void (*prepare_object)(KhNode* object, int32_t mask);
 
   /* Room for `count` values with sample `flags`, owned by the caller (free_output); null with a new
-   * string in *error (owned by the caller) on failure. [build] */
+   * string in *error (owned by the caller) on failure. Here and below `error` may be null: then no
+   * string is made (a module whose g_maxon lacks string_release passes null). [build] */
   KhFieldOutput* (*create_output)(int32_t count, int32_t flags, KhString** error);
   void (*free_output)(KhFieldOutput* output);
   /* The output's values (one per point) and their count; borrowed. [build] */

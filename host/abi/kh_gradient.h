@@ -38,7 +38,8 @@ typedef struct KhGradientLibrary {
   bool (*set_data)(KhGradient* gradient, int32_t id, const KhData* value);
   /* Render data for `gradient` prepared with `setup`, owned by the caller (free_render_data). A
    * failure sets *error to a new string owned by the caller (a null gradient is a failure); success
-   * leaves *error null and may still give no render data. [render] */
+   * leaves *error null and may still give no render data. `error` may be null: then no string is
+   * made (a module whose g_maxon lacks string_release passes null). [render] */
   KhGradientRender* (*PrepareRenderData)(const KhGradient* gradient, const KhRenderSetup* setup, KhString** error);
   /* The colour at position `t`, any value (outside 0 … 1 the end knots' colours). [render] */
   KhVector (*CalcGradientPixel)(const KhGradientRender* render, double t);

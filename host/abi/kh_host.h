@@ -33,18 +33,26 @@ extern "C" {
 #define KH_LIBRARY_DESCRIPTION 1000467
 
 /* The record the host passes as p1 of initialise. Its first field is the host's interface version;
- * the module reads nothing else when that is below KH_HOST_VERSION_MIN. */
+ * the module reads nothing else when that is below KH_HOST_VERSION_MIN. `size` is the record's
+ * size in bytes: a field past it does not exist (a record of 8 bytes has no find_table).
+ * Lifetime: borrowed for the initialise call only. The module copies find_table and never reads
+ * the record again; the host may free or reuse it once initialise has returned. */
 typedef struct KhHostRecord {
   int32_t version;
   uint32_t size;
   /* Finds a service table or a library by id. Null when the host has none. The table is borrowed
-   * and stays valid until the module is unloaded; its first field is its size in bytes. [any] */
+   * and must stay valid, unchanged, until the last end; its first field is its size in bytes.
+   * The function itself must stay callable until the last end. [any] */
   const void* (*find_table)(int32_t id);
 } KhHostRecord;
 
 /* Core services, exported by the module as `g_maxon` and filled by the host before initialise.
  * The module sets `size` to its own sizeof; the host fills at most that many bytes and then sets
- * `size` to the number of bytes it filled. */
+ * `size` to the number of bytes it filled (its own sizeof when that is smaller). Lifetime: the
+ * record is the module's; the functions the host puts there must stay callable until the module
+ * is unloaded (strings the module holds are released as late as the last end). The module takes a
+ * string or memory from the host only when the matching release (string_release, free_memory) is
+ * within `size`; a host without them gets no string and no memory taken. */
 typedef struct KhCoreServices {
   uint32_t size;
   /* Allocates `bytes`; null when memory is exhausted. Free with free_memory. [any] */
@@ -64,7 +72,15 @@ typedef struct KhCoreServices {
   size_t (*string_length)(const KhString* s);
 } KhCoreServices;
 
-/* Actions of the entry point. */
+/* Actions of the entry point, c4d_main(action, p1, p2, p3). The host calls, in this order and on
+ * one thread: INITIALISE (p1 the KhHostRecord, p3 the module file's path as NUL-terminated UTF-8,
+ * borrowed for the call); MESSAGE with p1 = 1 (load the resource folder "res" beside the module
+ * file: the plug-in names come from it, so it must come before START); START; any further
+ * MESSAGEs (p1 the message id as an integer, p2 its data); END when the module is unloaded.
+ * Results: INITIALISE 1, or -3 for a null record, a version below KH_HOST_VERSION_MIN or a null
+ * path (a nested INITIALISE answers 1 and reads nothing); START 1 when both plug-ins registered,
+ * else 0; END 1 (the last of nested ENDs releases everything); QUERY 5; MESSAGE 1 when handled,
+ * else -1; any other action -1. */
 #define KH_ACTION_INITIALISE 1
 #define KH_ACTION_START 2
 #define KH_ACTION_END 3

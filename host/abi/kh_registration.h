@@ -51,7 +51,9 @@ typedef struct KhPluginFunctions {
   void (*free)(KhNode* node);
   /* A message to the node. `data` depends on the message. Result of the default handling. [ui] */
   bool (*message)(KhNode* node, int32_t id, void* data);
-  /* Fills the node's description; sets bit 2 of *flags when it loaded one. [ui] */
+  /* Fills the node's description. When it loaded one it sets KH_DESCRIPTION_LOADED (the value 2,
+   * the second bit) in *flags; answering false with the flag unset means "nothing of my own": the
+   * host shows the static description registered for the plug-in. [ui] */
   bool (*description)(KhNode* node, KhDescription* description, int32_t* flags);
   /* Whether the control with the given description id is enabled. [ui] */
   bool (*enabling)(KhNode* node, const KhDescId* id);
@@ -66,15 +68,19 @@ typedef struct KhPluginFunctions {
   void (*render_release)(KhNode* node);
   /* Shaders: the colour of one sample. [render] */
   KhVector (*sample)(KhNode* node, const KhSample* sample);
-  /* Shaders: render-information flags. [ui] */
+  /* Shaders: render-information flags, a bit set the host reads before it prepares the shader to
+   * learn what the shader needs of a render. Their meaning is the host's; the Korvelin Shader
+   * answers 16. A host that knows no bit of the answer ignores it. [ui] */
   int32_t (*render_info)(KhNode* node);
 } KhPluginFunctions;
 
 /* What registration hands the host besides id and name. */
 typedef struct KhPluginInfo {
-  uint32_t size;
-  int32_t info_flags;
-  int32_t disk_level;
+  uint32_t size;      /* sizeof(KhPluginInfo) as the module knows it; the host reads no field past it */
+  int32_t info_flags; /* object information flags (KH_OBJECT_GENERATOR, ...), passed on as they are;
+                       * the host gives every bit its own meaning (the generator passes 0x810C) */
+  int32_t disk_level; /* the version of the plug-in's stored data, written with every node of it into
+                       * scene files so that a later plug-in can read older files; 0 for both */
   const char* description;          /* name of the description resource; may be null */
   const KhBitmap* icon;             /* may be null; the host keeps a copy of its own */
   const KhPluginFunctions* functions; /* borrowed; must outlive the registration */
@@ -82,8 +88,12 @@ typedef struct KhPluginInfo {
 
 typedef struct KhRegistrationTable {
   uint32_t size;
-  /* Registers a plug-in of `kind` (KH_PLUGIN_SHADER or KH_PLUGIN_OBJECT). True when the host
-   * accepted it; false for a taken id, a bad record, or a host that refuses. Name is borrowed. [ui] */
+  /* Registers a plug-in of `kind` (KH_PLUGIN_SHADER or KH_PLUGIN_OBJECT). `api_version` is the
+   * host interface version the module was built against (KH_HOST_VERSION_MIN for this one); a
+   * host may refuse a version it does not serve. True when the host accepted it; false for a taken
+   * id, a bad record, or a host that refuses. Lifetime: `name` and `info` are borrowed for the call
+   * (the host copies the name and the description name); `info->functions` must stay valid until
+   * the last end; `info->icon` is copied, the module frees its own. [ui] */
   bool (*register_plugin)(int32_t api_version, int32_t kind, int32_t id, const KhString* name,
                           const KhPluginInfo* info);
   /* Registers the module with the host's framework under a reverse-domain identifier. [ui] */

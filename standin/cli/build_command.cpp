@@ -1,8 +1,10 @@
 // korvelin build [SCENE] -o FILE [--object NAME] [--save SCENE.json] [--threads N]: loads the
 // plug-ins folder and the scene (or the default rock: a 1-segment cube of size 200 under a Korvelin
 // Maker created as an artist creates it), evaluates every generator and writes what the scene
-// shows, merged into one mesh in world space (or only the object named by --object), as a mesh file
-// in the format its extension names. The file is written whole or not at all.
+// shows as a mesh file in the format its extension names: one named object per rock and per other
+// polygon object, with UVs, normals and materials (or only what the object named by --object shows;
+// --merge joins it all into one mesh), converted into the format's convention, in metres unless
+// --units says otherwise. The file is written whole or not at all.
 //
 // Exit codes: 0 done; 1 the build or a write failed; 2 a mistake in what was asked (a missing or
 // malformed scene file, an unknown object, an unknown output format, a missing plug-ins folder).
@@ -15,6 +17,7 @@
 
 #include "host/abi/kh_object.h"
 #include "standin/cli/commands.h"
+#include "standin/cli/export_objects.h"
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
@@ -33,32 +36,14 @@ struct BuildOptions {
   std::string object;
   std::string save;
   int threads = 1;
+  // Export options.
+  std::string units = "m";
+  bool merge = false;
+  bool fbxText = false;
 };
 
 
 
-
-// The Phong angle the export smooths with: from the first Phong tag on what is exported (its own
-// tags, else those of a generator's output), flat without one.
-std::optional<double> phongAngleOf(const scene::Node& top) {
-  const scene::Node* phong = nullptr;
-  std::function<void(const scene::Node&)> find = [&](const scene::Node& n) {
-    if (phong != nullptr) return;
-    if (const scene::Node* t = n.findTag(KH_TAG_PHONG)) {
-      phong = t;
-      return;
-    }
-    if (eval::isGenerator(n)) {
-      if (const scene::Node* out = eval::cachedOutput(n)) find(*out);
-      return;
-    }
-    for (const auto& c : n.children()) find(*c);
-  };
-  find(top);
-  if (phong == nullptr) return 0.0;
-  if (!phong->params().getBool(KH_PHONG_ANGLE_LIMIT, true)) return std::nullopt;
-  return phong->params().getFloat(KH_PHONG_ANGLE, eval::kDefaultPhongAngle);
-}
 
 int runBuild(const CommonOptions& common, const BuildOptions& o) {
   if (o.output.empty() && o.save.empty()) {
@@ -124,8 +109,17 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     return 1;
   }
 
-  const geometry::Mesh mesh = target ? eval::objectMesh(*target) : eval::documentMesh(*document);
-  if (mesh.polygons.empty()) {
+  std::vector<io::ExportObject> objects;
+  if (std::string e; !collectExportObjects(*document, target, objects, e)) {
+    message(e);
+    return 1;
+  }
+  std::size_t points = 0, polygons = 0;
+  for (const io::ExportObject& object : objects) {
+    points += object.mesh.points.size();
+    polygons += object.mesh.polygons.size();
+  }
+  if (polygons == 0) {
     // The host's own reason (a refused subdivision, say) is shown even when quiet, on the same line.
     std::string reason;
     if (common.quiet) {
@@ -139,38 +133,32 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
     return 1;
   }
   io::MeshExportOptions exportOptions;
-  if (target != nullptr) {
-    exportOptions.phongAngle = phongAngleOf(*target);
-  } else if (!document->objects().children().empty()) {
-    exportOptions.phongAngle = phongAngleOf(*document->objects().children().front());
+  exportOptions.units = *io::lengthUnitFromName(o.units);
+  exportOptions.fbxText = o.fbxText;
+  if (o.merge) {
+    const std::string name = target != nullptr ? target->name() : std::string("Korvelin");
+    io::ExportObject merged = mergeExportObjects(std::move(objects), name);
+    objects.clear();
+    objects.push_back(std::move(merged));
   }
   // A point no reader of the file can hold (infinite, NaN, past 32-bit floats) is named with the
   // object it belongs to.
-  if (const std::string bad = io::checkFiniteForExport(mesh); !bad.empty()) {
-    std::string who = target ? "object \"" + eval::objectPath(*target) + "\"" : std::string("the scene");
-    if (target == nullptr) {
-      for (const auto& top : document->objects().children()) {
-        const std::string own = io::checkFiniteForExport(eval::objectMesh(*top));
-        if (!own.empty()) {
-          who = "object \"" + eval::objectPath(*top) + "\"";
-          message(o.output + ": cannot export " + who + ": " + own);
-          return 2;
-        }
-      }
+  for (const io::ExportObject& object : objects) {
+    if (const std::string bad = io::checkFiniteForExport(object.mesh); !bad.empty()) {
+      message(o.output + ": cannot export object \"" + object.name + "\": " + bad);
+      return 2;
     }
-    message(o.output + ": cannot export " + who + ": " + bad);
-    return 2;
   }
   progress.show("writing " + o.output);
-  if (std::string e = io::exportMesh(o.output, mesh, exportOptions); !e.empty()) {
+  if (std::string e = io::exportObjects(o.output, objects, exportOptions); !e.empty()) {
     progress.done();
     message(e);
     return 1;
   }
   progress.done();
   if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s (%zu points, %zu polygons)\n", o.output.c_str(), mesh.points.size(),
-                 mesh.polygons.size());
+    std::fprintf(stderr, "korvelin: wrote %s (%zu object%s, %zu points, %zu polygons)\n", o.output.c_str(),
+                 objects.size(), objects.size() == 1 ? "" : "s", points, polygons);
   }
   return 0;
 }
@@ -187,6 +175,11 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--save", options->save, "Also write the loaded (or default) scene to this scene file");
   sub->add_option("--threads", options->threads, "Top-level generators built at once (default 1)")
       ->check(CLI::Range(1, 64));
+  sub->add_option("--units", options->units,
+                  "Length unit of OBJ, PLY, STL and FBX files: m, cm, mm or in (default m; GLB is always in metres)")
+      ->check(CLI::IsMember({"m", "cm", "mm", "in"}));
+  sub->add_flag("--merge", options->merge, "Write everything as one mesh instead of one object per rock");
+  sub->add_flag("--fbx-text", options->fbxText, "Write FBX as text instead of binary");
   return {sub, [&common, options]() -> int { return runBuild(common, *options); }};
 }
 

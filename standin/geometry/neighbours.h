@@ -4,8 +4,8 @@
 // abc has the edges ab, bc, ca; a quad abcd has ab, bc, cd, da. A point in no polygon has none.
 // PointPolygons: the polygons that use a point, each once, in ascending order.
 //
-// Both are built once per mesh in O(corners) plus a sort of each (short) row, and are read-only
-// afterwards: any number of threads may read one at once. Edges that join a point to itself and
+// Both are built once per mesh in O(corners) (a point with more than 8 neighbours adds a sort of
+// its row) and are read-only afterwards: any number of threads may read one at once. Edges that join a point to itself and
 // corners whose index lies outside [0, pointCount) are ignored, so the structures are well formed
 // for any input; validate() the mesh first to report such data.
 #pragma once

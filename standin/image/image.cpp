@@ -26,17 +26,18 @@ void Image::blit(const Image& source, int x, int y) {
 std::vector<std::uint8_t> Image::toRgb8() const {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(pixels_.size() * 3);
-  auto to8 = [](float v) {
-    if (!(v > 0.0f)) return std::uint8_t{0};  // also NaN
-    if (v >= 1.0f) return std::uint8_t{255};
-    return static_cast<std::uint8_t>(std::lround(v * 255.0f));
-  };
   for (const Rgb& p : pixels_) {
-    bytes.push_back(to8(p.r));
-    bytes.push_back(to8(p.g));
-    bytes.push_back(to8(p.b));
+    bytes.push_back(toByte(p.r));
+    bytes.push_back(toByte(p.g));
+    bytes.push_back(toByte(p.b));
   }
   return bytes;
+}
+
+std::uint8_t toByte(float v) {
+  if (!(v > 0.0f)) return 0;  // also NaN
+  if (v >= 1.0f) return 255;
+  return static_cast<std::uint8_t>(std::lround(v * 255.0f));
 }
 
 }  // namespace standin::image

@@ -37,9 +37,18 @@ class Image {
   std::vector<Rgb> pixels_;
 };
 
+// One channel as an 8-bit value: 0 for NaN and values up to 0, 255 from 1 on, else rounded.
+std::uint8_t toByte(float v);
+
 // Writes `image` as a PNG file, whole or not at all (a temporary file beside it, then a rename).
-// Returns an empty string on success, else a message that names the file.
+// Returns an empty string on success, else a message that names the file. Encodes on several
+// threads (see encodePng).
 std::string writePng(const std::string& path, const Image& image);
+
+// Encodes `image` as an 8-bit RGB PNG into `png`, bands of rows on up to 16 threads at once; the
+// same image always gives the same bytes, whatever the machine. False for an empty image or when
+// the compressor fails.
+bool encodePng(const Image& image, std::string& png);
 
 // Reads a PNG (or any format the image loader knows) into an Image; false with a message when the
 // file cannot be read.

@@ -1,32 +1,12 @@
-// The one adapter over stb_image and stb_image_write.
+// The one adapter over stb_image: reading images (PNG files are written by png_zlib.cpp).
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <string>
 #include <vector>
 
 #include "standin/image/image.h"
-#include "standin/util/file.h"
 
 namespace standin::image {
-
-namespace {
-void appendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::string*>(context);
-  out->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
-}  // namespace
-
-std::string writePng(const std::string& path, const Image& image) {
-  if (image.width() <= 0 || image.height() <= 0) return path + ": cannot write an empty image";
-  const std::vector<std::uint8_t> rgb = image.toRgb8();
-  std::string encoded;
-  if (stbi_write_png_to_func(appendBytes, &encoded, image.width(), image.height(), 3, rgb.data(),
-                             image.width() * 3) == 0) {
-    return path + ": the PNG encoder failed";
-  }
-  return util::writeFileAtomically(path, encoded);
-}
 
 bool readImage(const std::string& path, Image& image, std::string& error) {
   int w = 0, h = 0, channels = 0;

@@ -7,11 +7,12 @@
 // double; each mesh's polygons are appended with its vertices; then identical positions are
 // welded (geometry::weldIdenticalPoints).
 //
-// FBX export builds a one-mesh scene (split vertices with their Phong normals, polygons as they
-// are) and has the library encode it to memory as text FBX 7.5; the file itself is written
-// atomically by the caller, like every other format. Text, not binary: the binary FBX this
-// library version writes fails to read back in its own reader (a block offset out of range),
-// while the text form reads back whole.
+// Text FBX export (an explicit option; binary FBX is written by mesh_export_fbx.cpp) builds a
+// scene with one node and mesh per object (vertices split by normal and UV, polygons as they are,
+// in the file's space) and has the library encode it to memory as text FBX 7.5. The library's
+// binary FBX is not used: this version's fails to read back in its own reader (a block offset out
+// of range). Its text FBX carries no unit or axis settings of ours: it is written in the file
+// space like the binary one, and marked in centimetres by the library.
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -196,55 +197,83 @@ bool importMesh(const std::string& path, Mesh& mesh, std::string& error) {
 
 namespace detail {
 
-std::string encodeFbx(const Mesh& mesh, const MeshExportOptions& options, std::string& bytes) {
-  SplitVertices split;
-  if (options.normals) split = splitByNormal(mesh, geometry::cornerNormals(mesh, options.phongAngle));
-  const std::size_t vertexCount = options.normals ? split.point.size() : mesh.points.size();
-
+std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& output) {
+  const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
+  const MaterialTable table = materialTable(objects);
   // The scene owns everything below it; its destructor frees meshes, materials and nodes.
   auto scene = std::make_unique<aiScene>();
   scene->mRootNode = new aiNode("Korvelin");
-  scene->mRootNode->mNumMeshes = 1;
-  scene->mRootNode->mMeshes = new unsigned[1]{0};
-  scene->mNumMaterials = 1;
-  scene->mMaterials = new aiMaterial*[1]{new aiMaterial()};
-  scene->mNumMeshes = 1;
-  scene->mMeshes = new aiMesh*[1]{new aiMesh()};
-  aiMesh& out = *scene->mMeshes[0];
-  out.mName = "mesh";
-  out.mMaterialIndex = 0;
-  out.mNumVertices = static_cast<unsigned>(vertexCount);
-  out.mVertices = new aiVector3D[vertexCount];
-  if (options.normals) out.mNormals = new aiVector3D[vertexCount];
-  for (std::size_t v = 0; v < vertexCount; ++v) {
-    const Vec3& p = mesh.points[options.normals ? static_cast<std::size_t>(split.point[v]) : v];
-    out.mVertices[v] = aiVector3D(static_cast<ai_real>(p.x), static_cast<ai_real>(p.y), static_cast<ai_real>(p.z));
-    if (options.normals) {
-      const Vec3& n = split.normal[v];
-      out.mNormals[v] = aiVector3D(static_cast<ai_real>(n.x), static_cast<ai_real>(n.y), static_cast<ai_real>(n.z));
-    }
+  scene->mNumMaterials = static_cast<unsigned>(table.materials.size());
+  scene->mMaterials = new aiMaterial*[table.materials.size()];
+  for (std::size_t m = 0; m < table.materials.size(); ++m) {
+    auto* material = new aiMaterial();
+    const aiString name(table.materials[m].name);
+    material->AddProperty(&name, AI_MATKEY_NAME);
+    const Vec3& c = table.materials[m].baseColour;
+    const aiColor3D colour(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z));
+    material->AddProperty(&colour, 1, AI_MATKEY_COLOR_DIFFUSE);
+    scene->mMaterials[m] = material;
   }
-  out.mNumFaces = static_cast<unsigned>(mesh.polygons.size());
-  out.mFaces = new aiFace[mesh.polygons.size()];
-  unsigned types = 0;
-  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-    const Polygon& p = mesh.polygons[f];
-    aiFace& face = out.mFaces[f];
-    face.mNumIndices = static_cast<unsigned>(p.cornerCount());
-    face.mIndices = new unsigned[face.mNumIndices];
-    for (unsigned k = 0; k < face.mNumIndices; ++k) {
-      const std::int32_t v = options.normals ? split.cornerVertex[4 * f + k] : p[static_cast<int>(k)];
-      face.mIndices[k] = static_cast<unsigned>(v);
+  scene->mNumMeshes = static_cast<unsigned>(objects.size());
+  scene->mMeshes = new aiMesh*[objects.size()]();
+  scene->mRootNode->mNumChildren = static_cast<unsigned>(objects.size());
+  scene->mRootNode->mChildren = new aiNode*[objects.size()]();
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const Mesh& mesh = objects[o].mesh;
+    const std::vector<Vec3> normals = objectNormals(objects[o], options);
+    const SplitVertices split = splitCorners(mesh, normals, mesh.uvw);
+    const std::size_t vertexCount = split.point.size();
+    auto* out = new aiMesh();
+    scene->mMeshes[o] = out;
+    auto* node = new aiNode(objectName(objects[o], o));
+    node->mParent = scene->mRootNode;
+    node->mNumMeshes = 1;
+    node->mMeshes = new unsigned[1]{static_cast<unsigned>(o)};
+    scene->mRootNode->mChildren[o] = node;
+    out->mName = objectName(objects[o], o);
+    out->mMaterialIndex = static_cast<unsigned>(table.ofObject[o]);
+    out->mNumVertices = static_cast<unsigned>(vertexCount);
+    out->mVertices = new aiVector3D[vertexCount];
+    if (!normals.empty()) out->mNormals = new aiVector3D[vertexCount];
+    if (mesh.hasUvw()) {
+      out->mTextureCoords[0] = new aiVector3D[vertexCount];
+      out->mNumUVComponents[0] = 2;
     }
-    types |= p.isTriangle() ? aiPrimitiveType_TRIANGLE : aiPrimitiveType_POLYGON;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+      const Vec3 p = space.point(mesh.points[static_cast<std::size_t>(split.point[v])]);
+      out->mVertices[v] = aiVector3D(static_cast<ai_real>(p.x), static_cast<ai_real>(p.y), static_cast<ai_real>(p.z));
+      const auto corner = static_cast<std::size_t>(split.corner[v]);
+      if (!normals.empty()) {
+        const Vec3 n = space.normal(normals[corner]);
+        out->mNormals[v] = aiVector3D(static_cast<ai_real>(n.x), static_cast<ai_real>(n.y), static_cast<ai_real>(n.z));
+      }
+      if (mesh.hasUvw()) {
+        const auto uv = space.uv(mesh.uvw[corner]);
+        out->mTextureCoords[0][v] = aiVector3D(static_cast<ai_real>(uv[0]), static_cast<ai_real>(uv[1]), 0);
+      }
+    }
+    out->mNumFaces = static_cast<unsigned>(mesh.polygons.size());
+    out->mFaces = new aiFace[mesh.polygons.size()];
+    unsigned types = 0;
+    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+      const Polygon& p = mesh.polygons[f];
+      const int n = p.cornerCount();
+      aiFace& face = out->mFaces[f];
+      face.mNumIndices = static_cast<unsigned>(n);
+      face.mIndices = new unsigned[face.mNumIndices];
+      for (int k = 0; k < n; ++k) {
+        face.mIndices[k] = static_cast<unsigned>(split.cornerVertex[4 * f + static_cast<std::size_t>(hostCorner(k, n))]);
+      }
+      types |= p.isTriangle() ? aiPrimitiveType_TRIANGLE : aiPrimitiveType_POLYGON;
+    }
+    out->mPrimitiveTypes = types;
   }
-  out.mPrimitiveTypes = types;
 
   Assimp::Exporter exporter;
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), "fbxa");
   if (blob == nullptr) return std::string("the FBX writer failed (") + exporter.GetErrorString() + ")";
   if (blob->next != nullptr) return "the FBX writer made more than one file";
-  bytes.assign(static_cast<const char*>(blob->data), blob->size);
+  output.buffer().append(static_cast<const char*>(blob->data), blob->size);
   return {};
 }
 

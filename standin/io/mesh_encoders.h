@@ -1,9 +1,12 @@
-// Private to standin/io: the pieces the mesh writers share, and the writers that live in their
-// library's adapter file (GLB: the JSON library; FBX: the mesh library).
+// Private to standin/io: what the mesh writers share (the output they stream into, the vertex
+// split, binary and number formatting), and the writers that live in their own adapter files.
 #pragma once
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,22 +15,68 @@
 
 namespace standin::io::detail {
 
-// Points split by normal: one vertex per distinct (point, normal) pair, in order of first use.
-struct SplitVertices {
-  std::vector<std::int32_t> point;         // per vertex: its mesh point
-  std::vector<Vec3> normal;                // per vertex
-  std::vector<std::int32_t> cornerVertex;  // 4 per polygon (as geometry::cornerNormals)
+// Where an encoder writes: a buffer that is handed to a file whenever it passes a megabyte (so a
+// file is streamed, not built whole in memory), or kept whole when there is no file.
+class Output {
+ public:
+  explicit Output(std::FILE* file = nullptr) : file_(file) {}
+  std::string& buffer() { return buffer_; }
+  // Hands the buffer to the file once it is large enough; call after each appended element.
+  void spill() {
+    if (file_ != nullptr && buffer_.size() >= kSpillBytes) flush();
+  }
+  // Writes out whatever is buffered (nothing without a file). False once any write failed.
+  bool flush();
+  bool ok() const { return ok_; }
+  // Bytes written so far, buffered ones included.
+  std::uint64_t size() const { return flushed_ + buffer_.size(); }
+  // The whole output when there is no file.
+  std::string take() { return std::move(buffer_); }
+
+ private:
+  static constexpr std::size_t kSpillBytes = std::size_t{1} << 20;
+  std::FILE* file_;
+  std::string buffer_;
+  std::uint64_t flushed_ = 0;
+  bool ok_ = true;
 };
 
-// `cornerNormals` as from geometry::cornerNormals (4 per polygon). Normals are compared exactly.
-SplitVertices splitByNormal(const geometry::Mesh& mesh, const std::vector<Vec3>& cornerNormals);
+// One vertex per distinct (point, normal, UV) of the polygon corners, in order of first use.
+struct SplitVertices {
+  std::vector<std::int32_t> point;         // per vertex: its mesh point
+  std::vector<std::int32_t> corner;        // per vertex: the first corner (4·polygon + k) that made it
+  std::vector<std::int32_t> cornerVertex;  // 4 per polygon
+};
+// `normals` and `uvw` are 4 per polygon or empty (not compared then). Values compare exactly.
+SplitVertices splitCorners(const geometry::Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw);
 
-// Writers in their adapter files; same contract as encodeMesh. The mesh is valid and has polygons.
-std::string encodeGlb(const geometry::Mesh& mesh, const MeshExportOptions& options, std::string& bytes);
-std::string encodeFbx(const geometry::Mesh& mesh, const MeshExportOptions& options, std::string& bytes);
+// The corner normals an object is written with (host space, 4 per polygon); empty without normals.
+std::vector<Vec3> objectNormals(const ExportObject& object, const MeshExportOptions& options);
+
+// The object's name as written: its own, or "object N" (N from 1) when it has none.
+std::string objectName(const ExportObject& object, std::size_t index);
+// The distinct materials of `objects` in order of first use, and each object's index among them.
+// An object without a material gets the default one ("Material", grey).
+struct MaterialTable {
+  std::vector<ExportMaterial> materials;
+  std::vector<std::size_t> ofObject;
+};
+MaterialTable materialTable(std::span<const ExportObject> objects);
+
+// Writers in their adapter files; objects passed checkExportObjects.
+std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
+std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
+std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
 
 inline void appendU32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xffu));
+  char b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
+  out.append(b, 4);
+}
+inline void appendU64(std::string& out, std::uint64_t v) {
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
+  out.append(b, 8);
 }
 inline void appendU16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xffu));
@@ -35,10 +84,22 @@ inline void appendU16(std::string& out, std::uint16_t v) {
 }
 inline void appendI32(std::string& out, std::int32_t v) { appendU32(out, static_cast<std::uint32_t>(v)); }
 inline void appendF32(std::string& out, float v) { appendU32(out, std::bit_cast<std::uint32_t>(v)); }
+inline void appendF64(std::string& out, double v) { appendU64(out, std::bit_cast<std::uint64_t>(v)); }
 inline void appendVec3F32(std::string& out, const Vec3& v) {
   appendF32(out, static_cast<float>(v.x));
   appendF32(out, static_cast<float>(v.y));
   appendF32(out, static_cast<float>(v.z));
+}
+// The shortest text that reads back to the same double.
+inline void appendNumber(std::string& out, double v) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  out.append(text, ec == std::errc() ? end : text);
+}
+inline void appendInt(std::string& out, std::int64_t v) {
+  char text[24];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  out.append(text, ec == std::errc() ? end : text);
 }
 
 }  // namespace standin::io::detail

@@ -1,13 +1,13 @@
-// Format dispatch and the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
+// Format dispatch, the checks every export passes, the files streamed whole or not at all, and
+// the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
-#include "standin/io/mesh_bounds.h"
 
 #include <array>
-#include <charconv>
-#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "standin/geometry/normals.h"
+#include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_encoders.h"
 #include "standin/util/file.h"
 #include "standin/util/memory.h"
@@ -24,7 +24,7 @@ constexpr MeshFormatInfo kFormats[] = {
     {MeshFormat::Ply, ".ply", "PLY (binary)"},
     {MeshFormat::Stl, ".stl", "STL (binary)"},
     {MeshFormat::Glb, ".glb", "glTF 2.0 binary"},
-    {MeshFormat::Fbx, ".fbx", "FBX (text)"},
+    {MeshFormat::Fbx, ".fbx", "FBX (binary)"},
 };
 
 constexpr char kGenerator[] = "Korvelin stand-in host";
@@ -51,126 +51,251 @@ std::string extensionOf(std::string_view path) {
   return ext;
 }
 
-void appendNumber(std::string& out, double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  out.append(text, ec == std::errc() ? end : text);
+// A name on one line of a text format: line breaks and other control characters become '_';
+// `noSpaces` also turns blanks into '_' (material names in OBJ and MTL end at the first blank for
+// some readers).
+std::string textName(std::string_view name, bool noSpaces) {
+  std::string out(name);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || (noSpaces && c == ' ')) c = '_';
+  }
+  return out;
 }
 
 void appendVec3Text(std::string& out, const char* tag, const Vec3& v) {
   out += tag;
   for (const double c : {v.x, v.y, v.z}) {
     out += ' ';
-    appendNumber(out, c);
+    detail::appendNumber(out, c);
   }
   out += '\n';
 }
 
-std::string encodeObj(const Mesh& mesh, const MeshExportOptions& options, std::string& bytes) {
-  std::string out;
-  out.reserve(mesh.points.size() * 40 + mesh.polygons.size() * 60);
-  out += "# ";
-  out += kGenerator;
-  out += "\n# ";
-  out += std::to_string(mesh.points.size()) + " points, " + std::to_string(mesh.polygons.size()) + " polygons\n";
-  for (const Vec3& p : mesh.points) appendVec3Text(out, "v", p);
-
-  detail::SplitVertices split;
-  if (options.normals) {
-    split = detail::splitByNormal(mesh, geometry::cornerNormals(mesh, options.phongAngle));
-    for (const Vec3& n : split.normal) appendVec3Text(out, "vn", n);
+std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                      std::string_view mtlName, detail::Output& out) {
+  const FileSpace space = fileSpaceOf(MeshFormat::Obj, options);
+  const detail::MaterialTable table = detail::materialTable(objects);
+  std::string& b = out.buffer();
+  b += "# ";
+  b += kGenerator;
+  b += "\n# ";
+  b += lengthUnitName(options.units);
+  b += ", right-handed, +Y up\n";
+  if (!mtlName.empty()) {
+    b += "mtllib ";
+    b += mtlName;
+    b += '\n';
   }
-  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-    const Polygon& p = mesh.polygons[f];
-    out += 'f';
-    for (int k = 0; k < p.cornerCount(); ++k) {
-      out += ' ';
-      out += std::to_string(p[k] + 1);
-      if (options.normals) {
-        out += "//";
-        out += std::to_string(split.cornerVertex[4 * f + static_cast<std::size_t>(k)] + 1);
+  std::int64_t pointBase = 1, uvBase = 1, normalBase = 1;
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const ExportObject& object = objects[o];
+    const Mesh& mesh = object.mesh;
+    b += "o ";
+    b += textName(detail::objectName(object, o), false);
+    b += '\n';
+    for (const Vec3& p : mesh.points) {
+      appendVec3Text(b, "v", space.point(p));
+      out.spill();
+    }
+    const std::vector<Vec3> normals = detail::objectNormals(object, options);
+    detail::SplitVertices uvs, ns;
+    if (mesh.hasUvw()) {
+      uvs = detail::splitCorners(mesh, {}, mesh.uvw);
+      for (const std::int32_t corner : uvs.corner) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
+        b += "vt ";
+        detail::appendNumber(b, uv[0]);
+        b += ' ';
+        detail::appendNumber(b, uv[1]);
+        b += '\n';
+        out.spill();
       }
     }
-    out += '\n';
+    if (!normals.empty()) {
+      ns = detail::splitCorners(mesh, normals, {});
+      for (const std::int32_t corner : ns.corner) {
+        appendVec3Text(b, "vn", space.normal(normals[static_cast<std::size_t>(corner)]));
+        out.spill();
+      }
+    }
+    b += "usemtl ";
+    b += textName(table.materials[table.ofObject[o]].name, true);
+    b += '\n';
+    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+      const Polygon& p = mesh.polygons[f];
+      const int n = p.cornerCount();
+      b += 'f';
+      for (int k = 0; k < n; ++k) {
+        const int h = hostCorner(k, n);
+        const std::size_t corner = 4 * f + static_cast<std::size_t>(h);
+        b += ' ';
+        detail::appendInt(b, pointBase + p[h]);
+        if (!uvs.cornerVertex.empty() || !ns.cornerVertex.empty()) {
+          b += '/';
+          if (!uvs.cornerVertex.empty()) detail::appendInt(b, uvBase + uvs.cornerVertex[corner]);
+          if (!ns.cornerVertex.empty()) {
+            b += '/';
+            detail::appendInt(b, normalBase + ns.cornerVertex[corner]);
+          }
+        }
+      }
+      b += '\n';
+      out.spill();
+    }
+    pointBase += static_cast<std::int64_t>(mesh.points.size());
+    uvBase += static_cast<std::int64_t>(uvs.corner.size());
+    normalBase += static_cast<std::int64_t>(ns.corner.size());
   }
-  bytes = std::move(out);
   return {};
 }
 
-std::string encodePly(const Mesh& mesh, const MeshExportOptions& options, std::string& bytes) {
-  std::string out = "ply\nformat binary_little_endian 1.0\ncomment ";
-  out += kGenerator;
-  out += "\nelement vertex " + std::to_string(mesh.points.size()) + "\n";
-  out += "property float x\nproperty float y\nproperty float z\n";
-  if (options.normals) out += "property float nx\nproperty float ny\nproperty float nz\n";
-  out += "element face " + std::to_string(mesh.polygons.size()) + "\n";
-  out += "property list uchar int vertex_indices\nend_header\n";
-  const std::vector<Vec3> normals = options.normals ? geometry::pointNormals(mesh) : std::vector<Vec3>{};
-  out.reserve(out.size() + mesh.points.size() * 24 + mesh.polygons.size() * 17);
-  for (std::size_t i = 0; i < mesh.points.size(); ++i) {
-    detail::appendVec3F32(out, mesh.points[i]);
-    if (options.normals) detail::appendVec3F32(out, normals[i]);
+std::string encodePly(std::span<const ExportObject> objects, const MeshExportOptions& options, detail::Output& out) {
+  const FileSpace space = fileSpaceOf(MeshFormat::Ply, options);
+  // PLY holds one mesh: the objects one after another, each split into its vertices first so the
+  // header can count them.
+  std::vector<detail::SplitVertices> splits;
+  std::vector<std::vector<Vec3>> normals;
+  bool anyUv = false;
+  std::uint64_t vertexCount = 0, faceCount = 0;
+  for (const ExportObject& object : objects) {
+    normals.push_back(detail::objectNormals(object, options));
+    splits.push_back(detail::splitCorners(object.mesh, normals.back(), object.mesh.uvw));
+    anyUv = anyUv || object.mesh.hasUvw();
+    vertexCount += splits.back().point.size();
+    faceCount += object.mesh.polygons.size();
   }
-  for (const Polygon& p : mesh.polygons) {
-    const int n = p.cornerCount();
-    out.push_back(static_cast<char>(n));
-    for (int k = 0; k < n; ++k) detail::appendI32(out, p[k]);
-  }
-  bytes = std::move(out);
-  return {};
-}
-
-std::string encodeStl(const Mesh& mesh, std::string& bytes) {
-  std::string out(80, '\0');
-  // The header must not begin with "solid", or readers take the file for text STL.
-  std::memcpy(out.data(), kGenerator, sizeof kGenerator - 1);
-  std::uint64_t triangles = 0;
-  for (const Polygon& p : mesh.polygons) triangles += p.isTriangle() ? 1u : 2u;
-  if (triangles > UINT32_MAX) return "the mesh has more triangles than STL can count";
-  detail::appendU32(out, static_cast<std::uint32_t>(triangles));
-  out.reserve(out.size() + triangles * 50);
-  for (const Polygon& p : mesh.polygons) {
-    for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, p)) {
-      if (t[0] < 0) continue;
-      const Vec3& a = mesh.points[t[0]];
-      const Vec3& b = mesh.points[t[1]];
-      const Vec3& c = mesh.points[t[2]];
-      detail::appendVec3F32(out, normalize(cross(b - a, c - a)));
-      detail::appendVec3F32(out, a);
-      detail::appendVec3F32(out, b);
-      detail::appendVec3F32(out, c);
-      detail::appendU16(out, 0);
+  if (vertexCount > static_cast<std::uint64_t>(INT32_MAX)) return "the objects have more vertices than PLY can index";
+  std::string& b = out.buffer();
+  b += "ply\nformat binary_little_endian 1.0\ncomment ";
+  b += kGenerator;
+  b += "\ncomment units ";
+  b += lengthUnitName(options.units);
+  b += ", right-handed, +Y up\nelement vertex " + std::to_string(vertexCount) + "\n";
+  b += "property float x\nproperty float y\nproperty float z\n";
+  if (options.normals) b += "property float nx\nproperty float ny\nproperty float nz\n";
+  if (anyUv) b += "property float s\nproperty float t\n";
+  b += "element face " + std::to_string(faceCount) + "\n";
+  b += "property list uchar int vertex_indices\nend_header\n";
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const Mesh& mesh = objects[o].mesh;
+    const detail::SplitVertices& split = splits[o];
+    for (std::size_t v = 0; v < split.point.size(); ++v) {
+      const auto corner = static_cast<std::size_t>(split.corner[v]);
+      detail::appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
+      if (options.normals) detail::appendVec3F32(b, space.normal(normals[o][corner]));
+      if (anyUv) {
+        const auto uv = mesh.hasUvw() ? space.uv(mesh.uvw[corner]) : std::array<double, 2>{0.0, 0.0};
+        detail::appendF32(b, static_cast<float>(uv[0]));
+        detail::appendF32(b, static_cast<float>(uv[1]));
+      }
+      out.spill();
     }
   }
-  bytes = std::move(out);
+  std::int32_t base = 0;
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const Mesh& mesh = objects[o].mesh;
+    const detail::SplitVertices& split = splits[o];
+    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+      const int n = mesh.polygons[f].cornerCount();
+      b.push_back(static_cast<char>(n));
+      for (int k = 0; k < n; ++k) {
+        detail::appendI32(b, base + split.cornerVertex[4 * f + static_cast<std::size_t>(hostCorner(k, n))]);
+      }
+      out.spill();
+    }
+    base += static_cast<std::int32_t>(split.point.size());
+  }
   return {};
+}
+
+std::string encodeStl(std::span<const ExportObject> objects, const MeshExportOptions& options, detail::Output& out) {
+  const FileSpace space = fileSpaceOf(MeshFormat::Stl, options);
+  std::uint64_t triangles = 0;
+  for (const ExportObject& object : objects) {
+    for (const Polygon& p : object.mesh.polygons) triangles += p.isTriangle() ? 1u : 2u;
+  }
+  if (triangles > UINT32_MAX) return "the objects have more triangles than STL can count";
+  std::string& b = out.buffer();
+  std::string header(80, '\0');
+  // The header must not begin with "solid", or readers take the file for text STL.
+  std::memcpy(header.data(), kGenerator, sizeof kGenerator - 1);
+  b += header;
+  detail::appendU32(b, static_cast<std::uint32_t>(triangles));
+  for (const ExportObject& object : objects) {
+    const Mesh& mesh = object.mesh;
+    for (const Polygon& p : mesh.polygons) {
+      for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, p)) {
+        if (t[0] < 0) continue;
+        // Reversed with the mirror: a c b.
+        const Vec3 a = space.point(mesh.points[t[0]]);
+        const Vec3 c = space.point(mesh.points[t[1]]);
+        const Vec3 bb = space.point(mesh.points[t[2]]);
+        detail::appendVec3F32(b, normalize(cross(bb - a, c - a)));
+        detail::appendVec3F32(b, a);
+        detail::appendVec3F32(b, bb);
+        detail::appendVec3F32(b, c);
+        detail::appendU16(b, 0);
+        out.spill();
+      }
+    }
+  }
+  return {};
+}
+
+std::string encodeInto(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
+                       std::string_view mtlName, detail::Output& out) {
+  // Every format starts here, and every export passes this one check before anything is encoded.
+  if (std::string problem = checkExportObjects(format, objects); !problem.empty()) return problem;
+  switch (format) {
+    case MeshFormat::Obj: return encodeObj(objects, options, mtlName, out);
+    case MeshFormat::Ply: return encodePly(objects, options, out);
+    case MeshFormat::Stl: return encodeStl(objects, options, out);
+    case MeshFormat::Glb: return detail::encodeGlb(objects, options, out);
+    case MeshFormat::Fbx:
+      return options.fbxText ? detail::encodeFbxText(objects, options, out)
+                             : detail::encodeFbxBinary(objects, options, out);
+  }
+  return "unknown mesh format";
 }
 
 }  // namespace
 
 namespace detail {
 
-SplitVertices splitByNormal(const Mesh& mesh, const std::vector<Vec3>& cornerNormals) {
+bool Output::flush() {
+  if (file_ == nullptr || buffer_.empty()) return ok_;
+  if (ok_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
+  flushed_ += buffer_.size();
+  buffer_.clear();
+  return ok_;
+}
+
+SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw) {
   SplitVertices split;
   split.cornerVertex.assign(mesh.polygons.size() * 4, -1);
   // Per point a chain of its vertices: first[point] -> next[vertex] -> ... -> -1.
   std::vector<std::int32_t> first(mesh.points.size(), -1);
   std::vector<std::int32_t> next;
   split.point.reserve(mesh.points.size());
-  split.normal.reserve(mesh.points.size());
+  split.corner.reserve(mesh.points.size());
   next.reserve(mesh.points.size());
+  const bool byNormal = !normals.empty(), byUv = !uvw.empty();
   for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
     const Polygon& p = mesh.polygons[f];
     for (int k = 0; k < 4; ++k) {
       const std::size_t corner = 4 * f + static_cast<std::size_t>(k);
       const std::int32_t point = p[k];
-      const Vec3& n = cornerNormals[corner];
       std::int32_t v = first[point];
-      while (v >= 0 && split.normal[v] != n) v = next[v];
+      while (v >= 0) {
+        const auto other = static_cast<std::size_t>(split.corner[static_cast<std::size_t>(v)]);
+        if ((!byNormal || normals[other] == normals[corner]) && (!byUv || uvw[other] == uvw[corner])) break;
+        v = next[static_cast<std::size_t>(v)];
+      }
       if (v < 0) {
         v = static_cast<std::int32_t>(split.point.size());
         split.point.push_back(point);
-        split.normal.push_back(n);
+        split.corner.push_back(static_cast<std::int32_t>(corner));
         next.push_back(first[point]);
         first[point] = v;
       }
@@ -178,6 +303,28 @@ SplitVertices splitByNormal(const Mesh& mesh, const std::vector<Vec3>& cornerNor
     }
   }
   return split;
+}
+
+std::vector<Vec3> objectNormals(const ExportObject& object, const MeshExportOptions& options) {
+  if (!options.normals) return {};
+  return geometry::cornerNormals(object.mesh, object.phongAngle);
+}
+
+std::string objectName(const ExportObject& object, std::size_t index) {
+  return object.name.empty() ? "object " + std::to_string(index + 1) : object.name;
+}
+
+MaterialTable materialTable(std::span<const ExportObject> objects) {
+  MaterialTable table;
+  for (const ExportObject& object : objects) {
+    ExportMaterial m = object.material;
+    if (m.name.empty()) m = ExportMaterial{"Material", {0.8, 0.8, 0.8}};
+    std::size_t i = 0;
+    while (i < table.materials.size() && table.materials[i].name != m.name) ++i;
+    if (i == table.materials.size()) table.materials.push_back(m);
+    table.ofObject.push_back(i);
+  }
+  return table;
 }
 
 }  // namespace detail
@@ -192,36 +339,105 @@ std::optional<MeshFormat> meshFormatForPath(std::string_view path) {
   return std::nullopt;
 }
 
-std::string encodeMesh(MeshFormat format, const Mesh& mesh, const MeshExportOptions& options, std::string& bytes) {
-  if (std::string problem = checkFiniteForExport(mesh); !problem.empty()) return problem;
-  if (std::string problem = util::checkMemoryBudget(exportBytesEstimate(mesh), "writing the mesh"); !problem.empty()) {
-    return problem;
-  }
-  if (std::string problem = geometry::validate(mesh); !problem.empty()) return "the mesh is invalid: " + problem;
-  const bool needsPolygons = format == MeshFormat::Stl || format == MeshFormat::Glb || format == MeshFormat::Fbx;
-  if (needsPolygons && mesh.polygons.empty()) return "the mesh has no polygons to write";
-  switch (format) {
-    case MeshFormat::Obj: return encodeObj(mesh, options, bytes);
-    case MeshFormat::Ply: return encodePly(mesh, options, bytes);
-    case MeshFormat::Stl: return encodeStl(mesh, bytes);
-    case MeshFormat::Glb: return detail::encodeGlb(mesh, options, bytes);
-    case MeshFormat::Fbx: return detail::encodeFbx(mesh, options, bytes);
-  }
-  return "unknown mesh format";
+FileSpace fileSpaceOf(MeshFormat format, const MeshExportOptions& options) {
+  FileSpace space;
+  const LengthUnit unit = format == MeshFormat::Glb ? LengthUnit::Metre : options.units;
+  space.scale = 1.0 / centimetresPer(unit);
+  space.uvUp = format != MeshFormat::Glb;
+  return space;
 }
 
-std::string exportMesh(const std::string& path, const Mesh& mesh, const MeshExportOptions& options) {
+std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects) {
+  if (objects.empty()) return "there is no object to write";
+  const bool needsPolygons = format == MeshFormat::Stl || format == MeshFormat::Glb || format == MeshFormat::Fbx;
+  std::uint64_t polygons = 0, bytes = 0;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const geometry::Mesh& mesh = objects[i].mesh;
+    const std::string label = objects.size() == 1 ? "the mesh" : "object \"" + detail::objectName(objects[i], i) + "\"";
+    // Points every reader can hold (finite, within float32) first, then the mesh's own consistency.
+    if (std::string problem = checkFiniteForExport(mesh); !problem.empty()) {
+      return objects.size() == 1 ? problem : label + ": " + problem;
+    }
+    if (std::string problem = geometry::validate(mesh); !problem.empty()) return label + " is invalid: " + problem;
+    if (mesh.points.size() > static_cast<std::size_t>(INT32_MAX)) return label + " has too many points to index";
+    polygons += mesh.polygons.size();
+    bytes += exportBytesEstimate(mesh);
+  }
+  if (std::string problem = util::checkMemoryBudget(bytes, "writing the mesh"); !problem.empty()) return problem;
+  if (needsPolygons && polygons == 0) {
+    return objects.size() == 1 ? "the mesh has no polygons to write" : "the objects have no polygons to write";
+  }
+  return {};
+}
+
+std::string encodeObjects(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          std::string& bytes) {
+  detail::Output out;
+  if (std::string problem = encodeInto(format, objects, options, {}, out); !problem.empty()) return problem;
+  bytes = out.take();
+  return {};
+}
+
+std::string encodeObjMaterials(std::span<const ExportObject> objects) {
+  const detail::MaterialTable table = detail::materialTable(objects);
+  std::string out = "# ";
+  out += kGenerator;
+  out += '\n';
+  for (const ExportMaterial& m : table.materials) {
+    out += "\nnewmtl " + textName(m.name, true) + "\n";
+    appendVec3Text(out, "Kd", m.baseColour);
+    out += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
+  }
+  return out;
+}
+
+std::string exportObjects(const std::string& path, std::span<const ExportObject> objects,
+                          const MeshExportOptions& options) {
   const std::optional<MeshFormat> format = meshFormatForPath(path);
   if (!format) {
     const std::string ext = extensionOf(path);
     return path + ": unknown mesh format " + (ext.empty() ? std::string("(no extension)") : "'" + ext + "'") +
            " (known: " + knownExtensions() + ")";
   }
-  std::string bytes;
-  if (std::string problem = encodeMesh(*format, mesh, options, bytes); !problem.empty()) {
+  if (std::string problem = checkExportObjects(*format, objects); !problem.empty()) {
     return path + ": cannot export: " + problem;
   }
-  return util::writeFileAtomically(path, bytes);
+  // OBJ: the .mtl beside it, base name of the .obj.
+  std::string mtlPath, mtlName;
+  if (*format == MeshFormat::Obj) {
+    mtlPath = path.substr(0, path.size() - 4) + ".mtl";
+    const std::size_t slash = mtlPath.find_last_of('/');
+    mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
+  }
+  util::AtomicFileWriter file(path);
+  if (file.file() == nullptr) return file.error();
+  detail::Output out(file.file());
+  if (std::string problem = encodeInto(*format, objects, options, mtlName, out); !problem.empty()) {
+    return path + ": cannot export: " + problem;
+  }
+  if (!file.finish(out.flush())) return file.error();
+  // Both files are finished before either replaces anything, so a failure leaves both as they were.
+  std::unique_ptr<util::AtomicFileWriter> mtl;
+  if (!mtlPath.empty()) {
+    mtl = std::make_unique<util::AtomicFileWriter>(mtlPath);
+    if (mtl->file() == nullptr) return mtl->error();
+    detail::Output mtlOut(mtl->file());
+    mtlOut.buffer() = encodeObjMaterials(objects);
+    if (!mtl->finish(mtlOut.flush())) return mtl->error();
+  }
+  if (!file.commit()) return file.error();
+  if (mtl != nullptr && !mtl->commit()) return mtl->error();
+  return {};
+}
+
+std::string encodeMesh(MeshFormat format, const Mesh& mesh, const MeshExportOptions& options, std::string& bytes) {
+  const ExportObject object{"", mesh, {}, options.phongAngle};
+  return encodeObjects(format, std::span<const ExportObject>(&object, 1), options, bytes);
+}
+
+std::string exportMesh(const std::string& path, const Mesh& mesh, const MeshExportOptions& options) {
+  const ExportObject object{"", mesh, {}, options.phongAngle};
+  return exportObjects(path, std::span<const ExportObject>(&object, 1), options);
 }
 
 }  // namespace standin::io

@@ -1,34 +1,41 @@
-// Mesh export: one polygon mesh to a mesh file, in the format the file name's extension names.
+// Mesh export: a list of named objects to a mesh file, in the format the file name's extension
+// names, converted from host space into the format's convention (see space.h).
+//
+// What goes out is a list of ExportObjects, each a mesh in host space with its name, its material,
+// its UVWs (when the mesh has them) and the Phong angle its normals follow. Formats that hold
+// several objects keep them apart (GLB nodes, FBX models, OBJ `o` groups); PLY and STL have one
+// mesh per file, so the objects are joined there.
 //
 // Formats (extension, case-insensitive):
-//  .obj  OBJ, text. One `v` line per mesh point (points stay shared), quads kept, `vn`
-//        normals from Phong smoothing referenced as `f v//vn`. Numbers are written in the shortest
-//        form that reads back to the same double.
-//  .ply  PLY, binary little-endian. Per-point float positions and normals (plain point normals:
-//        PLY has no per-corner normals), quads kept.
+//  .obj  OBJ, text, with an .mtl beside it naming each material with its base colour. `v` points
+//        shared, quads kept, `vt` and `vn` each written once per distinct value and referenced as
+//        `f v/vt/vn`. Numbers in the shortest form that reads back to the same double.
+//  .ply  PLY, binary little-endian: one vertex per distinct (point, normal, UV) of a corner, with
+//        float position, normal and `s t`; quads kept.
 //  .stl  STL, binary. Triangles (quads split along the shorter diagonal), each with its face
-//        normal; STL has no shared points.
-//  .glb  glTF 2.0 binary. Triangles as in STL with float positions and Phong normals. A point
-//        becomes one glTF vertex per distinct normal it carries, so it is split only across a
-//        hard edge (and never where smoothing gives it one normal).
-//  .fbx  FBX 7.5 in its text form, written by the mesh library's exporter. Quads kept, Phong
-//        normals per vertex, split as in GLB. (The library's binary FBX does not read back.) The
-//        file carries its creation time, so two exports differ in that line.
+//        normal; STL has no shared points, UVs or names.
+//  .glb  glTF 2.0 binary, always in metres. One node and mesh per object, triangles, one vertex per
+//        distinct (point, normal, UV), a material per distinct material with its base colour.
+//  .fbx  FBX 7.4 binary (or text, written by the mesh library, with MeshExportOptions::fbxText):
+//        one model per object, quads kept, normals and UVs per polygon corner, a material each.
+//        Its axis and unit settings say right-handed Y up and the length unit written.
 //
-// OBJ and PLY write every point; STL, GLB and FBX (with normals) write only the points polygons
-// use, since their vertices come from the polygon corners.
+// Normals: per polygon corner from Phong smoothing within the object's angle (smooth inside it,
+// split at sharper edges); a corner's point stays one vertex where normal and UV agree.
 //
-// Files are written whole or not at all (a temporary file beside the target, then a rename): a
-// failed export leaves an existing file as it was. Functions are pure apart from the file they
-// write; any thread may export (different files) at once.
+// Files are written whole or not at all (a temporary file beside the target, then a rename; the
+// .mtl likewise): a failed export leaves existing files as they were. Functions are pure apart from
+// the files they write; any thread may export (different files) at once.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "standin/geometry/mesh.h"
+#include "standin/io/space.h"
 
 namespace standin::io {
 
@@ -46,21 +53,54 @@ std::span<const MeshFormatInfo> meshExportFormats();
 // The format for a file name's extension (case-insensitive), or nullopt.
 std::optional<MeshFormat> meshFormatForPath(std::string_view path);
 
-struct MeshExportOptions {
-  // Phong angle limit in radians for the normals (see geometry::cornerNormals); nullopt smooths
-  // fully. Formats with per-point normals only (PLY) and STL's face normals ignore it.
-  std::optional<double> phongAngle;
-  bool normals = true;  // false writes no normals (STL still has its required face normals)
+// A material as it goes into a file: its name and base colour (linear RGB, 0..1).
+struct ExportMaterial {
+  std::string name;  // empty: the object has no material (a default grey one is written)
+  Vec3 baseColour{0.8, 0.8, 0.8};
 };
 
-// Encodes `mesh` in `format` into `bytes`. Empty on success, else a message (without a file
-// name): an invalid mesh, or no polygons for a format that needs triangles (STL, GLB, FBX).
+// One object of the file.
+struct ExportObject {
+  std::string name;     // the file's object name; empty ones are named "object N" (from 1)
+  geometry::Mesh mesh;  // host space; its UVWs, when it has them, are written too
+  ExportMaterial material;
+  // Phong angle limit in radians (see geometry::cornerNormals); nullopt smooths fully, 0 is flat.
+  std::optional<double> phongAngle;
+};
+
+struct MeshExportOptions {
+  // The Phong angle of exportMesh's one object (ExportObjects carry their own).
+  std::optional<double> phongAngle;
+  bool normals = true;                   // false writes no normals (STL still has its face normals)
+  LengthUnit units = LengthUnit::Metre;  // OBJ, PLY, STL and FBX; glTF is always in metres
+  bool fbxText = false;                  // FBX as text, written by the mesh library
+};
+
+// The space `format` is written in with `options` (the one conversion; see space.h).
+FileSpace fileSpaceOf(MeshFormat format, const MeshExportOptions& options);
+
+// The one check every export passes before any format is written: empty when the objects can be
+// written, else a message naming the object (an invalid mesh, no polygons where the format needs
+// them, no object at all).
+std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects);
+
+// Encodes `objects` in `format` into `bytes` (OBJ: the .obj text only; see encodeObjMaterials).
+// Empty on success, else a message without a file name.
+std::string encodeObjects(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          std::string& bytes);
+// The .mtl text for `objects`.
+std::string encodeObjMaterials(std::span<const ExportObject> objects);
+
+// Writes `objects` to `path`, choosing the format by its extension (an OBJ also gets its .mtl
+// beside it, same base name). Empty on success, else one message naming the file: an unknown
+// extension (listing the known ones), objects that cannot be written, or a file that cannot be
+// written.
+std::string exportObjects(const std::string& path, std::span<const ExportObject> objects,
+                          const MeshExportOptions& options = {});
+
+// One unnamed object holding `mesh`, smoothed by options.phongAngle.
 std::string encodeMesh(MeshFormat format, const geometry::Mesh& mesh, const MeshExportOptions& options,
                        std::string& bytes);
-
-// Writes `mesh` to `path`, choosing the format by its extension. Empty on success, else one
-// message naming the file: an unknown extension (listing the known ones), a mesh that cannot be
-// written, or a file that cannot be written.
 std::string exportMesh(const std::string& path, const geometry::Mesh& mesh, const MeshExportOptions& options = {});
 
 }  // namespace standin::io

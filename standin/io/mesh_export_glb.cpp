@@ -1,17 +1,19 @@
 // The GLB writer, the one user of the JSON library in the mesh files.
 //
-// Layout: one scene, one node, one mesh with one triangle primitive. The binary chunk holds the
-// float32 positions, the float32 normals (when written) and the uint32 indices, each 4-byte
-// aligned. Vertices are the points split by normal (detail::splitByNormal), so a smooth surface
-// shares every point and a hard edge carries one vertex per side. Positions get the min/max the
-// format requires, computed from the float values written.
+// Layout: one scene whose nodes are the objects, one mesh per node with one triangle primitive,
+// one material per distinct material (its base colour, not metallic, fully rough). The binary
+// chunk holds, object after object, the float32 positions, the float32 normals, the float32
+// texture coordinates (each when written) and the uint32 indices, all 4-byte aligned. Vertices
+// are the points split by normal and UV (detail::splitCorners), so a smooth surface shares every
+// point and a hard edge or UV seam carries one vertex per side. Positions get the min/max the
+// format requires, from the float values written. The JSON is made first (it needs every length),
+// then the binary chunk is streamed object by object.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
-#include "standin/geometry/normals.h"
 #include "standin/io/mesh_encoders.h"
 
 namespace standin::io::detail {
@@ -25,113 +27,166 @@ constexpr int kFloat = 5126, kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 constexpr int kTriangles = 4;
 
-void padTo4(std::string& s, char fill) {
-  while (s.size() % 4 != 0) s.push_back(fill);
+struct GlbObject {
+  std::vector<Vec3> normals;  // host space, 4 per polygon; empty without normals
+  SplitVertices split;
+  std::uint64_t indexCount = 0;
+};
+
+// The three vertices of each triangle of polygon f, wound for the file (reversed with the mirror).
+template <class F>
+void forEachTriangle(const geometry::Mesh& mesh, std::size_t f, const SplitVertices& split, F&& emit) {
+  const geometry::Polygon& p = mesh.polygons[f];
+  for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, p)) {
+    if (t[0] < 0) continue;
+    std::array<std::uint32_t, 3> v{};
+    for (int i = 0; i < 3; ++i) {
+      int corner = 0;
+      while (p[corner] != t[static_cast<std::size_t>(i)]) ++corner;
+      v[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(split.cornerVertex[4 * f + static_cast<std::size_t>(corner)]);
+    }
+    emit(v[0], v[2], v[1]);
+  }
 }
 
 }  // namespace
 
-std::string encodeGlb(const geometry::Mesh& mesh, const MeshExportOptions& options, std::string& bytes) {
-  // Vertices: split by Phong normal, or one per point without normals.
-  SplitVertices split;
-  if (options.normals) {
-    split = splitByNormal(mesh, geometry::cornerNormals(mesh, options.phongAngle));
-  } else {
-    split.point.resize(mesh.points.size());
-    for (std::size_t i = 0; i < mesh.points.size(); ++i) split.point[i] = static_cast<std::int32_t>(i);
-    split.cornerVertex.resize(mesh.polygons.size() * 4);
-    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-      for (int k = 0; k < 4; ++k) split.cornerVertex[4 * f + static_cast<std::size_t>(k)] = mesh.polygons[f][k];
-    }
-  }
-  const std::size_t vertexCount = split.point.size();
+std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
+  using nlohmann::json;
+  const FileSpace space = fileSpaceOf(MeshFormat::Glb, options);
+  const MaterialTable table = materialTable(objects);
 
-  std::string bin;
-  std::array<float, 3> lo{}, hi{};
-  lo.fill(std::numeric_limits<float>::max());
-  hi.fill(std::numeric_limits<float>::lowest());
-  for (const std::int32_t point : split.point) {
-    const Vec3& p = mesh.points[point];
-    const float xyz[3] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-    for (int i = 0; i < 3; ++i) {
-      lo[i] = std::min(lo[i], xyz[i]);
-      hi[i] = std::max(hi[i], xyz[i]);
-      appendF32(bin, xyz[i]);
-    }
-  }
-  const std::size_t positionBytes = bin.size();
-  for (const Vec3& n : split.normal) appendVec3F32(bin, n);
-  const std::size_t normalBytes = bin.size() - positionBytes;
+  std::vector<GlbObject> prepared(objects.size());
+  json nodes = json::array(), meshes = json::array(), views = json::array(), accessors = json::array();
+  json sceneNodes = json::array();
+  std::uint64_t offset = 0;
+  const auto addView = [&](std::uint64_t length, int target) {
+    views.push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", length}, {"target", target}});
+    offset += length;
+    return static_cast<int>(views.size()) - 1;
+  };
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const geometry::Mesh& mesh = objects[o].mesh;
+    GlbObject& g = prepared[o];
+    if (mesh.polygons.empty()) continue;  // nothing to draw: no node
+    g.normals = objectNormals(objects[o], options);
+    g.split = splitCorners(mesh, g.normals, mesh.uvw);
+    for (const geometry::Polygon& p : mesh.polygons) g.indexCount += p.isTriangle() ? 3u : 6u;
+    const std::uint64_t vertexCount = g.split.point.size();
 
-  std::size_t indexCount = 0;
-  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-    const geometry::Polygon& p = mesh.polygons[f];
-    // splitQuad names mesh points; map each back to this polygon's corner to find its vertex.
-    for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, p)) {
-      if (t[0] < 0) continue;
-      for (const std::int32_t point : t) {
-        int corner = 0;
-        while (p[corner] != point) ++corner;
-        appendU32(bin, static_cast<std::uint32_t>(split.cornerVertex[4 * f + static_cast<std::size_t>(corner)]));
-        ++indexCount;
+    std::array<float, 3> lo{}, hi{};
+    lo.fill(std::numeric_limits<float>::max());
+    hi.fill(std::numeric_limits<float>::lowest());
+    for (const std::int32_t point : g.split.point) {
+      const Vec3 p = space.point(mesh.points[static_cast<std::size_t>(point)]);
+      const float xyz[3] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+      for (int i = 0; i < 3; ++i) {
+        lo[static_cast<std::size_t>(i)] = std::min(lo[static_cast<std::size_t>(i)], xyz[i]);
+        hi[static_cast<std::size_t>(i)] = std::max(hi[static_cast<std::size_t>(i)], xyz[i]);
       }
     }
+    json attributes;
+    accessors.push_back({{"bufferView", addView(vertexCount * 12, kArrayBuffer)},
+                         {"componentType", kFloat},
+                         {"count", vertexCount},
+                         {"type", "VEC3"},
+                         {"min", lo},
+                         {"max", hi}});
+    attributes["POSITION"] = accessors.size() - 1;
+    if (!g.normals.empty()) {
+      accessors.push_back({{"bufferView", addView(vertexCount * 12, kArrayBuffer)},
+                           {"componentType", kFloat},
+                           {"count", vertexCount},
+                           {"type", "VEC3"}});
+      attributes["NORMAL"] = accessors.size() - 1;
+    }
+    if (mesh.hasUvw()) {
+      accessors.push_back({{"bufferView", addView(vertexCount * 8, kArrayBuffer)},
+                           {"componentType", kFloat},
+                           {"count", vertexCount},
+                           {"type", "VEC2"}});
+      attributes["TEXCOORD_0"] = accessors.size() - 1;
+    }
+    accessors.push_back({{"bufferView", addView(g.indexCount * 4, kElementArrayBuffer)},
+                         {"componentType", kUnsignedInt},
+                         {"count", g.indexCount},
+                         {"type", "SCALAR"}});
+    const std::string name = objectName(objects[o], o);
+    meshes.push_back({{"name", name},
+                      {"primitives", json::array({{{"attributes", attributes},
+                                                   {"indices", accessors.size() - 1},
+                                                   {"material", table.ofObject[o]},
+                                                   {"mode", kTriangles}}})}});
+    nodes.push_back({{"name", name}, {"mesh", meshes.size() - 1}});
+    sceneNodes.push_back(nodes.size() - 1);
   }
-  const std::size_t indexBytes = bin.size() - positionBytes - normalBytes;
-  if (vertexCount > std::numeric_limits<std::uint32_t>::max() || bin.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return "the mesh is too large for a GLB file";
-  }
+  if (offset > std::numeric_limits<std::uint32_t>::max() - 4096) return "the objects are too large for a GLB file";
 
-  using nlohmann::json;
-  json attributes = {{"POSITION", 0}};
-  json views = json::array({{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", positionBytes}, {"target", kArrayBuffer}}});
-  json accessors = json::array({{{"bufferView", 0},
-                                 {"componentType", kFloat},
-                                 {"count", vertexCount},
-                                 {"type", "VEC3"},
-                                 {"min", lo},
-                                 {"max", hi}}});
-  if (options.normals) {
-    attributes["NORMAL"] = 1;
-    views.push_back({{"buffer", 0}, {"byteOffset", positionBytes}, {"byteLength", normalBytes}, {"target", kArrayBuffer}});
-    accessors.push_back({{"bufferView", 1}, {"componentType", kFloat}, {"count", vertexCount}, {"type", "VEC3"}});
+  json materials = json::array();
+  for (const ExportMaterial& m : table.materials) {
+    const auto c = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    materials.push_back({{"name", m.name},
+                         {"pbrMetallicRoughness",
+                          {{"baseColorFactor", {c(m.baseColour.x), c(m.baseColour.y), c(m.baseColour.z), 1.0}},
+                           {"metallicFactor", 0.0},
+                           {"roughnessFactor", 1.0}}}});
   }
-  const int indexView = static_cast<int>(views.size());
-  views.push_back({{"buffer", 0},
-                   {"byteOffset", positionBytes + normalBytes},
-                   {"byteLength", indexBytes},
-                   {"target", kElementArrayBuffer}});
-  accessors.push_back({{"bufferView", indexView}, {"componentType", kUnsignedInt}, {"count", indexCount}, {"type", "SCALAR"}});
-  const int indexAccessor = static_cast<int>(accessors.size()) - 1;
-
-  const json document = {
+  json document = {
       {"asset", {{"version", "2.0"}, {"generator", "Korvelin stand-in host"}}},
       {"scene", 0},
-      {"scenes", json::array({{{"nodes", json::array({0})}}})},
-      {"nodes", json::array({{{"mesh", 0}}})},
-      {"meshes", json::array({{{"primitives", json::array({{{"attributes", attributes},
-                                                             {"indices", indexAccessor},
-                                                             {"mode", kTriangles}}})}}})},
-      {"buffers", json::array({{{"byteLength", bin.size()}}})},
+      {"scenes", json::array({{{"nodes", sceneNodes}}})},
+      {"nodes", nodes},
+      {"meshes", meshes},
+      {"materials", materials},
+      {"buffers", json::array({{{"byteLength", offset}}})},
       {"bufferViews", views},
       {"accessors", accessors},
   };
 
   std::string text = document.dump();
-  padTo4(text, ' ');
-  padTo4(bin, '\0');
-  std::string out;
-  out.reserve(12 + 8 + text.size() + 8 + bin.size());
-  appendU32(out, kGlbMagic);
-  appendU32(out, 2);
-  appendU32(out, static_cast<std::uint32_t>(12 + 8 + text.size() + 8 + bin.size()));
-  appendU32(out, static_cast<std::uint32_t>(text.size()));
-  appendU32(out, kChunkJson);
-  out += text;
-  appendU32(out, static_cast<std::uint32_t>(bin.size()));
-  appendU32(out, kChunkBin);
-  out += bin;
-  bytes = std::move(out);
+  while (text.size() % 4 != 0) text.push_back(' ');
+  const std::uint64_t binLength = offset;  // every view is a multiple of 4 bytes
+  std::string& b = out.buffer();
+  appendU32(b, kGlbMagic);
+  appendU32(b, 2);
+  appendU32(b, static_cast<std::uint32_t>(12 + 8 + text.size() + 8 + binLength));
+  appendU32(b, static_cast<std::uint32_t>(text.size()));
+  appendU32(b, kChunkJson);
+  b += text;
+  appendU32(b, static_cast<std::uint32_t>(binLength));
+  appendU32(b, kChunkBin);
+
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const geometry::Mesh& mesh = objects[o].mesh;
+    const GlbObject& g = prepared[o];
+    if (mesh.polygons.empty()) continue;
+    for (const std::int32_t point : g.split.point) {
+      appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(point)]));
+      out.spill();
+    }
+    if (!g.normals.empty()) {
+      for (const std::int32_t corner : g.split.corner) {
+        appendVec3F32(b, space.normal(g.normals[static_cast<std::size_t>(corner)]));
+        out.spill();
+      }
+    }
+    if (mesh.hasUvw()) {
+      for (const std::int32_t corner : g.split.corner) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
+        appendF32(b, static_cast<float>(uv[0]));
+        appendF32(b, static_cast<float>(uv[1]));
+        out.spill();
+      }
+    }
+    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+      forEachTriangle(mesh, f, g.split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {
+        appendU32(b, a);
+        appendU32(b, c);
+        appendU32(b, d);
+      });
+      out.spill();
+    }
+  }
   return {};
 }
 

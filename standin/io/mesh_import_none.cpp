@@ -1,6 +1,8 @@
-// Mesh import and the FBX writer in a build without the mesh library (KORVELIN_MESH_IMPORT=OFF,
-// as in the Windows and the libc++ builds, where Debian ships the library only for Linux with
-// libstdc++): both answer a clear message instead, and nothing is read or written.
+// Mesh import and the text FBX writer in a build without the mesh library
+// (KORVELIN_MESH_IMPORT=OFF, as in the libc++ build: Debian ships the library only built with
+// libstdc++): both answer a clear message instead, and nothing is read or written. The binary FBX
+// writer does not need the library and stays.
+#include <span>
 #include <string>
 
 #include "standin/io/mesh_encoders.h"
@@ -15,8 +17,8 @@ bool importMesh(const std::string& path, geometry::Mesh&, std::string& error) {
 
 namespace detail {
 
-std::string encodeFbx(const geometry::Mesh&, const MeshExportOptions&, std::string&) {
-  return "FBX export is not in this build of korvelin (built without the mesh library)";
+std::string encodeFbxText(std::span<const ExportObject>, const MeshExportOptions&, Output&) {
+  return "text FBX export is not in this build of korvelin (built without the mesh library)";
 }
 
 }  // namespace detail

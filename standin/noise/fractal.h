@@ -155,11 +155,26 @@ KORVELIN_NOISE_INLINE double fractalSum(const Context& c, uint32_t stream, F&& f
 
 // The plain gradient fBm, normalised as fractalSum (RMS about 0.27, range about ±1).
 // Written out rather than through fractalSum: the hottest loop of the library, kept free of calls.
+// The octaves are independent until they meet in the sum, so they are evaluated first, each into
+// its own slot, and summed afterwards in octave order (the same operations in the same order as
+// one loop, so the same bits): the octaves' work overlaps instead of waiting on the running sum.
 inline double fbmSigned(const Context& c, const Vec3& p, uint32_t stream = kMain) {
+  double n[kMaxOctaves];
+  if (c.repetition == 0) {
+    const Tables& t = *c.tables;
+    const uint32_t seed = c.salt ^ (stream * 0x9E3779B9u);
+    for (int i = 0; i < c.count; ++i) {
+      const double f = t.frequency[i];
+      const Vec3 q{p.x * f + t.offset[i].x, p.y * f + t.offset[i].y, p.z * f + t.offset[i].z};
+      n[i] = gradientNoise(q, t.seed[i] ^ seed, Period{});
+    }
+  } else {
+    for (int i = 0; i < c.count; ++i) n[i] = c.octave(i, stream).gradient(p);
+  }
   double sum = 0.0, before = 0.0;
   for (int i = 0; i < c.count; ++i) {
     if (i == c.count - 1) before = sum * c.invNormBefore;
-    sum += c.weight[i] * c.octave(i, stream).gradient(p);
+    sum += c.weight[i] * n[i];
   }
   return c.count > 1 ? blendLast(c, before, sum * c.invNorm) : sum * c.invNorm;
 }

@@ -67,9 +67,11 @@ constexpr double unitFromHash(uint32_t h) { return static_cast<double>(h >> 8) *
 void splitWide(double x, int32_t& cell, double& frac);
 KORVELIN_NOISE_INLINE void split(double x, int32_t& cell, double& frac) {
   if (std::fabs(x) < 1.0e9) [[likely]] {
-    // Truncation rounds negative non-integers up: step those down by one.
+    // Truncation rounds negative non-integers up: step those down by one. Written without a
+    // branch: the sign of a coordinate is as good as random, and a mispredicted jump per axis and
+    // octave would cost more than the octave's arithmetic.
     const auto t = static_cast<int32_t>(x);
-    cell = x < static_cast<double>(t) ? t - 1 : t;
+    cell = t - static_cast<int32_t>(x < static_cast<double>(t));
     frac = x - static_cast<double>(cell);
   } else {
     splitWide(x, cell, frac);

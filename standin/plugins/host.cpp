@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "standin/plugins/tables/tables.h"
+#include "standin/util/allocator.h"
 
 namespace standin::plugins {
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ int32_t Module::main(int32_t action, void* p1, void* p2, void* p3) {
 // ---- Host -----------------------------------------------------------------------------------
 
 Host::Host(HostOptions options) : options_(std::move(options)) {
+  util::keepFreedMemoryForBuilds();  // builds of one session reuse their pages
   previous_ = currentHost;
   currentHost = this;
   log_.setEcho(options_.echoLog);
@@ -73,6 +75,8 @@ Host::~Host() {
 }
 
 Host* Host::current() { return currentHost; }
+
+int64_t Host::liveStrings() { return tables::liveStrings(); }
 
 const void* Host::findTable(int32_t id) const {
   auto it = tables_.find(id);

@@ -157,6 +157,8 @@ class Host {
     std::map<int32_t, int> registrationAttempts;  // register_plugin calls by plug-in id
   };
   Counters& counters() { return counters_; }
+  // Host strings alive in this process (handed out and not yet released by their last holder).
+  static int64_t liveStrings();
   // Adopts a module that is linked into this process (tests of the module's own classes): the same
   // entry point and g_maxon as a file would give. `path` stands for the module file's path.
   Module* adoptModule(KhMainFunction main, KhCoreServices* core, KhCpuYieldFunction* yield, const std::string& path);

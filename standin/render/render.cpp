@@ -130,16 +130,28 @@ class Integrator {
   }
 
   // The mean radiance of pixel (px, py) over its samples, as linear RGB.
+  // The pixel's sample sets are made once per pixel (their tables kept per thread).
   Vec3 pixel(int px, int py, int thread) const {
     const auto spp = static_cast<std::uint32_t>(options_.samplesPerPixel);
     const auto ux = static_cast<std::uint32_t>(px), uy = static_cast<std::uint32_t>(py);
-    const std::uint32_t cameraSeed = seedOf(ux, uy, kUseCamera);
+    thread_local PixelSets sets;
+    sets.camera.reset(spp, seedOf(ux, uy, kUseCamera));
+    if (options_.aoSamples > 0)
+      sets.ambient.reset(spp * static_cast<std::uint32_t>(options_.aoSamples), seedOf(ux, uy, kUseAmbient));
+    sets.lights.resize(lights_.size());
+    if (options_.shadowSamples > 0) {
+      for (size_t l = 0; l < lights_.size(); ++l) {
+        if (lights_[l].cosHalfAngle < 1.0)
+          sets.lights[l].reset(spp * static_cast<std::uint32_t>(options_.shadowSamples),
+                               seedOf(ux, uy, kUseLight + static_cast<std::uint32_t>(l)));
+      }
+    }
     Vec3 sum;
     for (std::uint32_t s = 0; s < spp; ++s) {
-      const Sample2 j = multiJittered(s, spp, cameraSeed);
+      const Sample2 j = sets.camera.point(s);
       const double fx = (px + j.x) / options_.width;
       const double fy = (py + j.y) / options_.height;
-      sum += sample(ux, uy, s, camera_.direction(fx, fy), fy, thread);
+      sum += sample(sets, s, camera_.direction(fx, fy), fy, thread);
     }
     return sum / static_cast<double>(spp);
   }
@@ -150,7 +162,13 @@ class Integrator {
     return d.y >= 0.0 ? mix(e.skyHorizon, e.skyZenith, std::sqrt(d.y)) : mix(e.skyHorizon, e.ground, std::sqrt(-d.y));
   }
 
-  Vec3 sample(std::uint32_t px, std::uint32_t py, std::uint32_t s, const Vec3& direction, double fy, int thread) const {
+  // The sample sets of one pixel: the camera's, the ambient rays', each light's shadow rays'.
+  struct PixelSets {
+    MultiJitteredSet camera, ambient;
+    std::vector<MultiJitteredSet> lights;
+  };
+
+  Vec3 sample(const PixelSets& sets, std::uint32_t s, const Vec3& direction, double fy, int thread) const {
     RayScene::Hit hit;
     if (!rays_.intersect(camera_.position, direction, std::numeric_limits<double>::infinity(), hit))
       return mix(options_.environment.backgroundTop, options_.environment.backgroundBottom, fy);
@@ -235,26 +253,23 @@ class Integrator {
 
     const Vec3 origin = sp.worldPosition + ng * offset_;
     Vec3 light;
-    for (size_t l = 0; l < lights_.size(); ++l) light += direct(lights_[l], l, origin, ns, ng, px, py, s);
-    light += ambient(origin, ns, ng, px, py, s);
+    for (size_t l = 0; l < lights_.size(); ++l) light += direct(lights_[l], sets.lights[l], origin, ns, ng, s);
+    light += ambient(sets.ambient, origin, ns, ng, s);
     return componentMul(albedo, light);
   }
 
-  Vec3 direct(const WorldLight& light, size_t index, const Vec3& origin, const Vec3& ns, const Vec3& ng,
-              std::uint32_t px, std::uint32_t py, std::uint32_t s) const {
+  Vec3 direct(const WorldLight& light, const MultiJitteredSet& set, const Vec3& origin, const Vec3& ns, const Vec3& ng,
+              std::uint32_t s) const {
     const int count = options_.shadowSamples;
     if (count == 0) {
       const double cosine = dot(ns, light.direction);
       return cosine > 0.0 && dot(ng, light.direction) > 0.0 ? light.colour * cosine : Vec3{};
     }
     const auto n = static_cast<std::uint32_t>(count);
-    const auto spp = static_cast<std::uint32_t>(options_.samplesPerPixel);
-    const std::uint32_t seed = seedOf(px, py, kUseLight + static_cast<std::uint32_t>(index));
     double sum = 0.0;
     for (std::uint32_t k = 0; k < n; ++k) {
-      const Vec3 d = light.cosHalfAngle < 1.0
-                         ? uniformCone(light.direction, light.cosHalfAngle, multiJittered(s * n + k, spp * n, seed))
-                         : light.direction;
+      const Vec3 d =
+          light.cosHalfAngle < 1.0 ? uniformCone(light.direction, light.cosHalfAngle, set.point(s * n + k)) : light.direction;
       const double cosine = dot(ns, d);
       // Directions below the geometric surface are blocked by the surface itself.
       if (cosine <= 0.0 || dot(ng, d) <= 0.0) continue;
@@ -263,16 +278,13 @@ class Integrator {
     return light.colour * (sum / static_cast<double>(n));
   }
 
-  Vec3 ambient(const Vec3& origin, const Vec3& ns, const Vec3& ng, std::uint32_t px, std::uint32_t py,
-               std::uint32_t s) const {
+  Vec3 ambient(const MultiJitteredSet& set, const Vec3& origin, const Vec3& ns, const Vec3& ng, std::uint32_t s) const {
     const int count = options_.aoSamples;
     if (count == 0) return sky(ns);
     const auto n = static_cast<std::uint32_t>(count);
-    const auto spp = static_cast<std::uint32_t>(options_.samplesPerPixel);
-    const std::uint32_t seed = seedOf(px, py, kUseAmbient);
     Vec3 sum;
     for (std::uint32_t k = 0; k < n; ++k) {
-      const Vec3 d = cosineHemisphere(ns, multiJittered(s * n + k, spp * n, seed));
+      const Vec3 d = cosineHemisphere(ns, set.point(s * n + k));
       if (dot(ng, d) <= 0.0) continue;
       if (!rays_.occluded(origin, d, aoDistance_)) sum += sky(d);
     }

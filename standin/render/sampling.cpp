@@ -40,23 +40,38 @@ std::uint32_t permute(std::uint32_t i, std::uint32_t count, std::uint32_t seed) 
   return (i + p) % count;
 }
 
+namespace {
+// The grid of a set of `count` points: m = ⌊√count⌋ columns (at least 1), n = ⌈count / m⌉ rows.
+void gridOf(std::uint32_t count, std::uint32_t& m, std::uint32_t& n) {
+  m = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(count)));
+  m = std::max<std::uint32_t>(m, 1);
+  n = (count + m - 1) / m;
+}
+}  // namespace
+
 Sample2 multiJittered(std::uint32_t index, std::uint32_t count, std::uint32_t seed) {
   if (count == 0) return {};
-  std::uint32_t m = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(count)));
-  m = std::max<std::uint32_t>(m, 1);
-  const std::uint32_t n = (count + m - 1) / m;
+  std::uint32_t m, n;
+  gridOf(count, m, n);
   const std::uint32_t s = permute(index, count, seed * 0x51633e2dU);
   const std::uint32_t sx = permute(s % m, m, seed * 0x68bc21ebU);
   const std::uint32_t sy = permute(s / m, n, seed * 0x02e5be93U);
   const double jx = uniformOf(s, seed * 0x967a889bU);
   const double jy = uniformOf(s, seed * 0x368cc8b7U);
-  Sample2 r;
-  r.x = (static_cast<double>(sx) + (static_cast<double>(sy) + jx) / static_cast<double>(n)) / static_cast<double>(m);
-  r.y = (static_cast<double>(s) + jy) / static_cast<double>(count);
-  // Rounding can reach 1 exactly in the last stratum; keep the half-open range.
-  r.x = std::min(r.x, 0x1.fffffffffffffp-1);
-  r.y = std::min(r.y, 0x1.fffffffffffffp-1);
-  return r;
+  return MultiJitteredSet::place(s, sx, sy, jx, jy, m, n, count);
+}
+
+void MultiJitteredSet::reset(std::uint32_t count, std::uint32_t seed) {
+  count_ = count;
+  if (count == 0) return;
+  gridOf(count, m_, n_);
+  strataSeed_ = seed * 0x51633e2dU;
+  jitterX_ = hash32(seed * 0x967a889bU);
+  jitterY_ = hash32(seed * 0x368cc8b7U);
+  columns_.resize(m_);
+  rows_.resize(n_);
+  for (std::uint32_t k = 0; k < m_; ++k) columns_[k] = permute(k, m_, seed * 0x68bc21ebU);
+  for (std::uint32_t k = 0; k < n_; ++k) rows_[k] = permute(k, n_, seed * 0x02e5be93U);
 }
 
 void orthonormalBasis(const Vec3& n, Vec3& b1, Vec3& b2) {

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "standin/util/math.h"
 
@@ -47,6 +48,43 @@ struct Sample2 {
 
 // Point `index` (0..count−1) of the correlated multi-jittered set of `count` points chosen by `seed`.
 Sample2 multiJittered(std::uint32_t index, std::uint32_t count, std::uint32_t seed);
+
+// The correlated multi-jittered set of `count` points chosen by `seed`, with the permutations of
+// its columns and rows tabulated once (about 2·√count entries): point(i) is multiJittered(i, count,
+// seed), bit for bit, for one permutation instead of three. Reset it per set; the tables' memory is
+// kept, so one set per thread and use serves every pixel.
+class MultiJitteredSet {
+ public:
+  void reset(std::uint32_t count, std::uint32_t seed);
+  // Point `index` (0..count−1) of the set.
+  Sample2 point(std::uint32_t index) const {
+    if (count_ == 0) return {};
+    const std::uint32_t s = permute(index, count_, strataSeed_);
+    const std::uint32_t sx = columns_[s % m_];
+    const std::uint32_t sy = rows_[s / m_];
+    const double jx = static_cast<double>(hash32(s ^ jitterX_) >> 8) * (1.0 / 16777216.0);
+    const double jy = static_cast<double>(hash32(s ^ jitterY_) >> 8) * (1.0 / 16777216.0);
+    return place(s, sx, sy, jx, jy, m_, n_, count_);
+  }
+
+  // The point of stratum s in column sx and row sy of an m × n grid of `count` points, jittered
+  // by (jx, jy): the arithmetic multiJittered() and point() share.
+  static Sample2 place(std::uint32_t s, std::uint32_t sx, std::uint32_t sy, double jx, double jy, std::uint32_t m,
+                       std::uint32_t n, std::uint32_t count) {
+    Sample2 r;
+    r.x = (static_cast<double>(sx) + (static_cast<double>(sy) + jx) / static_cast<double>(n)) / static_cast<double>(m);
+    r.y = (static_cast<double>(s) + jy) / static_cast<double>(count);
+    // Rounding can reach 1 exactly in the last stratum; keep the half-open range.
+    r.x = r.x < 0x1.fffffffffffffp-1 ? r.x : 0x1.fffffffffffffp-1;
+    r.y = r.y < 0x1.fffffffffffffp-1 ? r.y : 0x1.fffffffffffffp-1;
+    return r;
+  }
+
+ private:
+  std::uint32_t count_ = 0, m_ = 1, n_ = 1;
+  std::uint32_t strataSeed_ = 0, jitterX_ = 0, jitterY_ = 0;
+  std::vector<std::uint32_t> columns_, rows_;
+};
 
 // A direction in the hemisphere around the unit vector `n`, cosine-weighted, from a point of [0, 1)².
 Vec3 cosineHemisphere(const Vec3& n, Sample2 u);

@@ -144,6 +144,49 @@ std::string writeFileAtomically(const std::string& path, const std::string& byte
   return {};
 }
 
+struct AtomicFileWriter::Registration {
+  explicit Registration(const std::string& temporary) : registered(temporary) {}
+  Registered registered;
+};
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+  const fs::path target = writeTarget(path);
+  removeLeftovers(target);
+  target_ = target.string();
+  temporary_ = target_ + ".partial-" + std::to_string(::getpid());
+  registration_ = std::make_unique<Registration>(temporary_);
+  file_ = std::fopen(temporary_.c_str(), "wb");
+  if (file_ == nullptr) error_ = path + ": cannot write (" + std::strerror(errno) + ")";
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!committed_) std::remove(temporary_.c_str());
+}
+
+bool AtomicFileWriter::finish(bool writesOk) {
+  if (file_ == nullptr) return false;
+  const int earlier = errno;
+  const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+  const int writeErrno = !writesOk ? earlier : errno;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!writesOk || !flushed || !closed) {
+    error_ = path_ + ": writing failed (" + std::strerror(writeErrno) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::commit() {
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error_ = path_ + ": cannot replace (" + std::strerror(errno) + ")";
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
 bool readFile(const std::string& path, std::string& bytes, std::string& error, std::uint64_t maxBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

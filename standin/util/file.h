@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace standin::util {
@@ -19,6 +21,31 @@ constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} << 20;
 // renamed over `path`. A symbolic link at `path` is kept, and the file it points to replaced.
 // Returns an empty string on success, else a message naming the file.
 std::string writeFileAtomically(const std::string& path, const std::string& bytes);
+
+// The streaming form of writeFileAtomically, for files too large to build in memory first: the
+// same temporary file, links kept, leftovers cleared and removal on signals. Write through file(),
+// then finish() (flush, sync, close) and commit() (the rename). Dropped before commit(), it removes
+// its temporary file and the target stays as it was.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  std::FILE* file() const { return file_; }  // null when the temporary file could not be made
+  const std::string& error() const { return error_; }
+  // False with error() when a write failed (`writesOk` false: the caller's own writes failed).
+  bool finish(bool writesOk = true);
+  bool commit();
+
+ private:
+  struct Registration;
+  std::string path_, target_, temporary_, error_;
+  std::unique_ptr<Registration> registration_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
 
 // Reads a whole file of at most `maxBytes`. False with a message naming the file when it cannot
 // be read, is a folder, or holds more (a device such as /dev/zero is read only that far).

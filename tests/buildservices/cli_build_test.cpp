@@ -40,7 +40,12 @@ TEST_F(CliBuild, TheDefaultRockIsBuiltAndItsSavedSceneBuildsTheSameBits) {
   const Outcome again = korvelin("build rock.json -o again.obj");
   ASSERT_EQ(again.exit, 0) << again.err;
   EXPECT_NE(again.err.find("wrote again.obj"), std::string::npos) << again.err;
-  EXPECT_EQ(read(dir / "again.obj"), rock);
+  // The same bits, apart from the name of the material file each refers to.
+  std::string againText = read(dir / "again.obj");
+  const std::size_t at = againText.find("mtllib again.mtl\n");
+  ASSERT_NE(at, std::string::npos);
+  againText.replace(at, 16, "mtllib rock.mtl");
+  EXPECT_EQ(againText, rock);
 }
 
 TEST_F(CliBuild, AScenesPrimitivesAreMergedInWorldSpaceOrWrittenOneByName) {

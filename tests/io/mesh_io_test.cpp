@@ -94,13 +94,19 @@ std::vector<RoundTripCase> roundTripCases() {
 
 class RoundTrip : public MeshFiles, public ::testing::WithParamInterface<RoundTripCase> {};
 
+// The importer reads a file in its own convention; the original is compared in that space too
+// (mirrored Z and the file's unit, see space.h), where it still faces outward.
 TEST_P(RoundTrip, KeepsPointsPolygonsAndWinding) {
   const RoundTripCase& c = GetParam();
-  const Mesh& original = c.shape.mesh;
   const std::string file = path("shape" + c.extension);
   MeshExportOptions options;
   options.phongAngle = 40.0 * kPi / 180.0;
-  ASSERT_EQ(exportMesh(file, original, options), "");
+  options.units = LengthUnit::Centimetre;
+  ASSERT_EQ(exportMesh(file, c.shape.mesh, options), "");
+  const FileSpace space = fileSpaceOf(*meshFormatForPath(file), options);
+  Mesh original = c.shape.mesh;
+  for (Vec3& p : original.points) p = space.point(p);
+  for (Polygon& p : original.polygons) p = p.isTriangle() ? geometry::triangle(p.a, p.c, p.b) : geometry::quad(p.a, p.d, p.c, p.b);
 
   Mesh imported;
   std::string error;
@@ -140,6 +146,12 @@ std::size_t countLines(const std::string& text, const std::string& prefix) {
   return n;
 }
 
+// A shape without UVs, so that only normals split vertices.
+Mesh withoutUvs(Mesh mesh) {
+  mesh.uvw.clear();
+  return mesh;
+}
+
 TEST_F(MeshFiles, ObjKeepsOnePointPerVLineAndSplitsOnlyNormals) {
   struct Case {
     const char* name;
@@ -153,6 +165,7 @@ TEST_F(MeshFiles, ObjKeepsOnePointPerVLineAndSplitsOnlyNormals) {
       {"smooth cube", geometry::makeCube({}), std::nullopt, 8},
       // Rims split (side + cap), the cap centres and side seams do not.
       {"cylinder", geometry::makeCylinder({50, 200, 1, 16, true, 1}), 40.0 * kPi / 180.0, 2 * 16 * 2 + 2},
+      {"smooth cube without UVs", withoutUvs(geometry::makeCube({})), std::nullopt, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +177,7 @@ TEST_F(MeshFiles, ObjKeepsOnePointPerVLineAndSplitsOnlyNormals) {
     EXPECT_EQ(countLines(text, "v "), c.mesh.points.size());
     EXPECT_EQ(countLines(text, "vn "), c.normals);
     EXPECT_EQ(countLines(text, "f "), c.mesh.polygons.size());
-    EXPECT_NE(text.find("f 1//"), std::string::npos);
+    EXPECT_NE(text.find(c.mesh.hasUvw() ? "f 1/" : "f 1//"), std::string::npos);
   }
 }
 
@@ -172,11 +185,11 @@ TEST_F(MeshFiles, ObjNumbersReadBackExactly) {
   Mesh mesh = geometry::testing::loneTriangle();
   mesh.points[1] = {0.1, 1.0 / 3.0, -123456.789012345678};
   const std::string file = path("exact.obj");
-  ASSERT_EQ(exportMesh(file, mesh, {std::nullopt, false}), "");
+  ASSERT_EQ(exportMesh(file, mesh, {std::nullopt, false, LengthUnit::Centimetre}), "");
   const std::string text = read(file);
-  EXPECT_NE(text.find("v 0.1 0.3333333333333333 -123456.78901234567\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("v 0.1 0.3333333333333333 123456.78901234567\n"), std::string::npos) << text;
   EXPECT_EQ(countLines(text, "vn "), 0u);
-  EXPECT_NE(text.find("f 1 2 3\n"), std::string::npos);
+  EXPECT_NE(text.find("f 1 3 2\n"), std::string::npos) << "reversed with the mirror";
 }
 
 nlohmann::json glbJson(const std::string& bytes) {
@@ -194,10 +207,15 @@ TEST_F(MeshFiles, GlbSplitsVerticesOnlyAcrossHardEdges) {
     int vertices;
   };
   const Case cases[] = {
-      {"smooth sphere", geometry::makeSphere({}), std::nullopt, 266},
-      {"sphere under a wide limit", geometry::makeSphere({}), 40.0 * kPi / 180.0, 266},
-      {"cube with hard edges", geometry::makeCube({}), 40.0 * kPi / 180.0, 24},
-      {"smooth cube", geometry::makeCube({}), std::nullopt, 8},
+      {"smooth sphere", withoutUvs(geometry::makeSphere({})), std::nullopt, 266},
+      {"sphere under a wide limit", withoutUvs(geometry::makeSphere({})), 40.0 * kPi / 180.0, 266},
+      {"cube with hard edges", withoutUvs(geometry::makeCube({})), 40.0 * kPi / 180.0, 24},
+      {"smooth cube", withoutUvs(geometry::makeCube({})), std::nullopt, 8},
+      // With UVs, also along the seam (one more per ring) and at the poles (one per segment).
+      {"smooth sphere with UVs", geometry::makeSphere({}), std::nullopt, 266 + 11 + 2 * 23},
+      // Three sides meet at each corner; at four of the corners two of them give it the same UV,
+      // and there one vertex serves both.
+      {"smooth cube with UVs", geometry::makeCube({}), std::nullopt, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,16 +234,18 @@ TEST_F(MeshFiles, GlbSplitsVerticesOnlyAcrossHardEdges) {
     EXPECT_EQ(accessors[primitive["attributes"]["POSITION"].get<int>()]["count"], c.vertices);
     EXPECT_EQ(accessors[primitive["attributes"]["NORMAL"].get<int>()]["count"], c.vertices);
     EXPECT_EQ(accessors[primitive["indices"].get<int>()]["count"], 3 * countTriangles(c.mesh));
+    EXPECT_EQ(primitive["attributes"].contains("TEXCOORD_0"), c.mesh.hasUvw());
+    // In metres, Z mirrored.
     const auto& lo = accessors[0]["min"];
     const auto& hi = accessors[0]["max"];
     const geometry::Bounds box = boundingBox(c.mesh);
-    EXPECT_NEAR(lo[0].get<double>(), box.min.x, 1e-4);
-    EXPECT_NEAR(hi[2].get<double>(), box.max.z, 1e-4);
+    EXPECT_NEAR(lo[0].get<double>(), box.min.x / 100.0, 1e-6);
+    EXPECT_NEAR(hi[2].get<double>(), -box.min.z / 100.0, 1e-6);
   }
 }
 
 TEST_F(MeshFiles, BinaryHeaders) {
-  const Mesh cube = geometry::makeCube({});
+  const Mesh cube = withoutUvs(geometry::makeCube({}));
   ASSERT_EQ(exportMesh(path("c.ply"), cube), "");
   const std::string ply = read(path("c.ply"));
   EXPECT_EQ(ply.rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
@@ -258,7 +278,7 @@ TEST_F(MeshFiles, FormatFromTheExtension) {
       << unknown;
   const std::string none = exportMesh(path("rock"), cube);
   EXPECT_NE(none.find("unknown mesh format (no extension)"), std::string::npos) << none;
-  EXPECT_EQ(listing(), (std::vector<std::string>{"ROCK.OBJ", "rock.Glb"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"ROCK.OBJ", "ROCK.mtl", "rock.Glb"}));
 }
 
 TEST_F(MeshFiles, BadMeshesAreNotWritten) {
@@ -272,7 +292,7 @@ TEST_F(MeshFiles, BadMeshesAreNotWritten) {
   const std::string stl = exportMesh(path("points.stl"), pointsOnly);
   EXPECT_NE(stl.find("points.stl: cannot export: the mesh has no polygons to write"), std::string::npos) << stl;
   EXPECT_EQ(exportMesh(path("points.obj"), pointsOnly), "");  // OBJ and PLY can hold bare points
-  EXPECT_EQ(listing(), std::vector<std::string>{"points.obj"});
+  EXPECT_EQ(listing(), (std::vector<std::string>{"points.mtl", "points.obj"}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Sample patterns: permutations are permutations, multi-jittered sets are stratified, and the
-// direction warps have the distribution the integrator's estimates assume.
+// Sample patterns: permutations are permutations, multi-jittered sets are stratified (and their
+// tabulated form gives the same points), and the direction warps have the distribution the integrator's estimates assume.
 #include "standin/render/sampling.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,21 @@ TEST(Sampling, MultiJitteredSetsAreStratified) {
       EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](int r) { return r == 1; })) << "count " << count;
       if (exactGrid) {
         EXPECT_TRUE(std::all_of(columns.begin(), columns.end(), [](int c) { return c == 1; })) << "count " << count;
+      }
+    }
+  }
+}
+
+TEST(Sampling, TabulatedSetsGiveTheSamePointsBitForBit) {
+  // One set reused for many counts in turn, as a render thread reuses it from pixel to pixel:
+  // growing, shrinking, an empty set, and counts with and without an exact grid.
+  MultiJitteredSet set;
+  for (std::uint32_t count : {16u, 1u, 0u, 2u, 3u, 128u, 17u, 1000u, 4096u, 16u}) {
+    for (std::uint32_t seed : {0u, 7u, 0x9e3779b9u}) {
+      set.reset(count, seed);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const Sample2 a = set.point(i), b = multiJittered(i, count, seed);
+        ASSERT_TRUE(a.x == b.x && a.y == b.y) << "count " << count << " seed " << seed << " point " << i;
       }
     }
   }

@@ -276,3 +276,52 @@ TEST(ShaderSample, ManyThreadsSamplingAtOnceGiveTheColoursOfOne) {
 
 }  // namespace
 }  // namespace korvelin::test
+
+namespace korvelin::test {
+namespace {
+
+// The host's sample record is read only as far as its size says: a record too short for the
+// point is black, one that ends after the point shades that point like a whole record.
+TEST(ShaderSample, TheSampleRecordIsReadOnlyAsFarAsItsSize) {
+  ShaderHost h;
+  Node* shader = h.shader();
+  ASSERT_NE(shader, nullptr);
+  ASSERT_EQ(h.prepare(*shader), 0);
+  const auto& functions = *shader->kind().functions;
+  ASSERT_NE(functions.sample, nullptr);
+  KhNode* node = reinterpret_cast<KhNode*>(shader);
+  const Vec3 p{12.5, -3.0, 40.0};
+  KhSample whole = standin::materials::makeSample(p, {0.0, 1.0, 0.0});
+  const KhVector expected = functions.sample(node, &whole);
+  struct Case {
+    const char* name;
+    uint32_t size;
+    bool black;
+  };
+  const Case cases[] = {
+      {"nothing but the size", sizeof(uint32_t), true},
+      {"one byte short of the point", static_cast<uint32_t>(offsetof(KhSample, p) + sizeof(KhVector) - 1), true},
+      {"up to the point", static_cast<uint32_t>(offsetof(KhSample, p) + sizeof(KhVector)), false},
+      {"up to the normal", static_cast<uint32_t>(offsetof(KhSample, time)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KhSample s = whole;
+    s.size = c.size;
+    const KhVector got = functions.sample(node, &s);
+    if (c.black) {
+      EXPECT_EQ(got.x, 0.0);
+      EXPECT_EQ(got.y, 0.0);
+      EXPECT_EQ(got.z, 0.0);
+    } else {
+      EXPECT_EQ(got.x, expected.x);
+      EXPECT_EQ(got.y, expected.y);
+      EXPECT_EQ(got.z, expected.z);
+    }
+  }
+  EXPECT_GT(expected.x, 0.0) << "the whole record shades a colour";
+  h.release(*shader);
+}
+
+}  // namespace
+}  // namespace korvelin::test

@@ -2,6 +2,9 @@
 // its entry point action by action.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -257,6 +260,56 @@ TEST(StartUp, AModuleWhoseInitialiseFailsIsNotKept) {
   EXPECT_NE(error.find("-3"), std::string::npos) << error;
   EXPECT_TRUE(host.modules().empty());
   EXPECT_TRUE(host.registrations().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The host record is the host's only while initialise runs: a host that scribbles over it (or
+// frees it) afterwards still gets a module that starts, registers and reaches its libraries.
+TEST(StartUp, TheHostRecordIsNotReadAfterInitialise) {
+  Host host(quiet());
+  Module* m = open(host);
+  ASSERT_NE(m, nullptr);
+  auto record = std::make_unique<KhHostRecord>(*host.record());
+  ASSERT_EQ(initialise(*m, record.get()), 1);
+  std::memset(record.get(), 0xA5, sizeof(KhHostRecord));
+  record.reset();  // the address sanitizer build reports any later read
+  EXPECT_EQ(message(*m, 1), 1);
+  EXPECT_EQ(m->main(KH_ACTION_START), 1);
+  EXPECT_EQ(host.registrations().size(), 2u);
+  {
+    standin::scene::Document doc;
+    // The shader's defaults need the gradient library, found by id after initialise.
+    auto shader = host.kinds().create(kShader);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_NE(shader->params().getCustom(5002), nullptr) << "the colour gradient was made through the library";
+  }
+  EXPECT_EQ(m->main(KH_ACTION_END), 1);
+}
+
+// Core services cut before string_release: the module takes no host string (each would leak), so
+// the names it registers are empty, and it still starts.
+TEST(StartUp, WithoutStringReleaseTheModuleTakesNoString) {
+  const int64_t before = Host::liveStrings();
+  HostOptions o = quiet();
+  o.coreServicesSize = static_cast<int64_t>(offsetof(KhCoreServices, string_release));
+  Host host(o);
+  std::string error;
+  Module* m = host.loadModule(korvelin::test::moduleFile(), error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(m->startResult, 1);
+  ASSERT_EQ(host.registrations().size(), 2u);
+  EXPECT_EQ(host.registrations()[0].name, "");
+  EXPECT_EQ(host.registrations()[1].name, "");
+  {
+    standin::scene::Document doc;
+    auto maker = host.kinds().create(kMaker);  // the generator asks for names and texts as it starts
+    ASSERT_NE(maker, nullptr);
+  }
+  host.unloadAll();
+  EXPECT_EQ(Host::liveStrings(), before) << "no string was handed out that could not come back";
 }
 
 }  // namespace

@@ -408,10 +408,11 @@ TEST_F(StudioServerTest, SaveExportAndPreviewWriteIntoTheOutputFolder) {
   ASSERT_TRUE(png);
   EXPECT_EQ(png->status, 200) << png->body;
   EXPECT_EQ(png->body.substr(1, 3), "PNG");
-  // Nothing but what was asked for is left in the folder (no temporary files).
+  // Nothing but what was asked for is left in the folder (no temporary files): the scene, the three
+  // meshes and the OBJ's material file.
   int files = 0;
   for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file();
-  EXPECT_EQ(files, 4);
+  EXPECT_EQ(files, 5);
 
   // The saved scene opens in a new session with the changed strength of layer 2.
   server->stop();

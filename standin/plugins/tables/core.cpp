@@ -4,7 +4,17 @@
 
 #include "standin/plugins/tables/tables.h"
 
+namespace {
+std::atomic<int64_t> liveStringCount{0};
+}  // namespace
+
+KhString::KhString() { liveStringCount.fetch_add(1, std::memory_order_relaxed); }
+KhString::~KhString() { liveStringCount.fetch_sub(1, std::memory_order_relaxed); }
+
 namespace standin::plugins::tables {
+
+int64_t liveStrings() { return liveStringCount.load(); }
+
 namespace {
 
 void* alloc(size_t bytes) noexcept {

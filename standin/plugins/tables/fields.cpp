@@ -4,6 +4,7 @@
 // room for one value per point; the sampling information names the document the links resolve in.
 #include "standin/fields/fields.h"
 
+#include <cstddef>
 #include <span>
 
 #include "standin/plugins/tables/tables.h"
@@ -89,6 +90,10 @@ KhFieldInfo* createInfo(const KhNode* caller, const KhDocument* doc, int32_t fla
     report(error, "field sampling needs the points to sample");
     return nullptr;
   }
+  if (input->size < offsetof(KhFieldInput, positions) + sizeof(input->positions)) {
+    report(error, "the field input record (" + std::to_string(input->size) + " bytes) is too short to hold its points");
+    return nullptr;
+  }
   if (input->count < 0) {
     report(error, "cannot sample fields at " + std::to_string(input->count) + " points");
     return nullptr;
@@ -110,7 +115,8 @@ bool sample(const KhFieldList* l, const KhFieldInfo* info, const KhFieldInput* i
     report(error, "field sampling needs a field list, sampling information, points and an output");
     return false;
   }
-  if (input->count < 0 || (input->count > 0 && input->positions == nullptr)) {
+  if (input->size < offsetof(KhFieldInput, positions) + sizeof(input->positions) || input->count < 0 ||
+      (input->count > 0 && input->positions == nullptr)) {
     report(error, "field sampling was given no usable points");
     return false;
   }

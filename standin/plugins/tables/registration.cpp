@@ -1,4 +1,8 @@
 // KH_TABLE_REGISTRATION: plug-ins, the module's identifier, the plug-in base's defaults.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "standin/plugins/tables/tables.h"
 
 namespace standin::plugins::tables {
@@ -7,7 +11,11 @@ namespace {
 bool registerPlugin(int32_t apiVersion, int32_t kind, int32_t id, const KhString* name, const KhPluginInfo* info) noexcept {
   Host* host = Host::current();
   if (host == nullptr || info == nullptr) return false;
-  return guard(false, [&] { return host->registerPlugin(apiVersion, kind, id, text(name), *info); });
+  // Fields past the record's size do not exist: they read as zero (no functions: refused).
+  KhPluginInfo whole{};
+  std::memcpy(&whole, info, std::min<std::size_t>(info->size, sizeof whole));
+  whole.size = static_cast<uint32_t>(std::min<std::size_t>(info->size, sizeof whole));
+  return guard(false, [&] { return host->registerPlugin(apiVersion, kind, id, text(name), whole); });
 }
 
 bool registerModule(const char* identifier) noexcept {

@@ -33,8 +33,13 @@
 #include "standin/scene/document.h"
 #include "standin/scene/node.h"
 
-// The host's string: a reference count and the text.
+// The host's string: a reference count and the text. Every string alive is counted, so a test can
+// see a string that was handed out and never released.
 struct KhString {
+  KhString();
+  ~KhString();
+  KhString(const KhString&) = delete;
+  KhString& operator=(const KhString&) = delete;
   std::atomic<int32_t> references{1};
   std::string text;
 };
@@ -46,6 +51,9 @@ std::vector<std::pair<int32_t, std::pair<const void*, std::size_t>>> allTables()
 
 // The core services the host puts into a module's g_maxon.
 const KhCoreServices& coreServices();
+
+// The strings alive in this process.
+int64_t liveStrings();
 
 // A new string, or null when memory is exhausted.
 KhString* newString(const std::string& text) noexcept;

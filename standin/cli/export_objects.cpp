@@ -1,0 +1,139 @@
+#include "standin/cli/export_objects.h"
+
+#include <algorithm>
+
+#include "host/abi/kh_object.h"
+#include "standin/eval/evaluate.h"
+#include "standin/eval/objects.h"
+#include "standin/geometry/normals.h"
+#include "standin/materials/ids.h"
+#include "standin/materials/material.h"
+#include "standin/materials/shader.h"
+
+namespace standin::cli {
+namespace {
+
+struct Wearing {
+  const scene::Node* material = nullptr;
+  const scene::Node* phong = nullptr;
+};
+
+std::optional<double> phongAngleOf(const scene::Node* phong) {
+  if (phong == nullptr) return 0.0;  // flat without a Phong tag
+  if (!phong->params().getBool(KH_PHONG_ANGLE_LIMIT, true)) return std::nullopt;
+  return phong->params().getFloat(KH_PHONG_ANGLE, eval::kDefaultPhongAngle);
+}
+
+// The material's colour as an average over the object: its colour shader sampled at up to 4096
+// points (object space, with their normals), or the channel's plain colour.
+bool averageColour(scene::Document& document, const scene::Node& material, const geometry::Mesh& mesh, Vec3& colour,
+                   std::string& error) {
+  scene::Node* shader = materials::channelEnabled(material, materials::kChannelColour)
+                            ? materials::channelShader(material, materials::kChannelColour)
+                            : nullptr;
+  if (shader == nullptr || mesh.points.empty()) {
+    colour = materials::materialColour(material);
+    return true;
+  }
+  KhRenderSetup setup{};
+  setup.size = sizeof(KhRenderSetup);
+  setup.document = reinterpret_cast<KhDocument*>(&document);
+  setup.time = document.time;
+  setup.width = 64;
+  setup.height = 64;
+  if (const int32_t code = materials::prepareShader(*shader, &setup); code != 0) {
+    error = "material \"" + material.name() + "\": its colour shader \"" + shader->name() +
+            "\" failed to prepare (code " + std::to_string(code) + ")";
+    return false;
+  }
+  const std::vector<Vec3> normals = geometry::pointNormals(mesh);
+  const std::size_t step = std::max<std::size_t>(1, mesh.points.size() / 4096);
+  Vec3 sum;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < mesh.points.size(); i += step, ++count) {
+    sum += materials::sampleShader(*shader, materials::makeSample(mesh.points[i], normals[i]));
+  }
+  materials::releaseShader(*shader);
+  colour = sum / static_cast<double>(count);
+  return true;
+}
+
+struct Collector {
+  scene::Document& document;
+  std::vector<io::ExportObject>& out;
+  std::string& error;
+
+  bool add(const scene::Node& node, geometry::Mesh mesh, const Wearing& wearing) {
+    io::ExportObject object;
+    object.name = node.name();
+    object.phongAngle = phongAngleOf(wearing.phong);
+    if (wearing.material != nullptr) {
+      object.material.name = wearing.material->name().empty() ? "Material" : wearing.material->name();
+      if (!averageColour(document, *wearing.material, mesh, object.material.baseColour, error)) return false;
+    }
+    object.mesh = std::move(mesh);
+    out.push_back(std::move(object));
+    return true;
+  }
+
+  bool walk(const scene::Node& object, const Matrix& documentFromParent, Wearing wearing) {
+    const Matrix documentFromObject = compose(documentFromParent, object.matrix());
+    if (const scene::Node* m = materials::objectMaterial(object, &document)) wearing.material = m;
+    if (const scene::Node* p = object.findTag(KH_TAG_PHONG)) wearing.phong = p;
+    if (eval::isGenerator(object)) {
+      const scene::Node* output = eval::cachedOutput(object);
+      if (output == nullptr) return true;
+      if (const scene::Node* p = output->findTag(KH_TAG_PHONG)) wearing.phong = p;
+      std::vector<geometry::JoinPart> parts;
+      eval::collectMesh(*output, documentFromObject, parts);
+      geometry::Mesh mesh = geometry::join(parts);
+      if (mesh.polygons.empty()) return true;
+      return add(object, std::move(mesh), wearing);  // the children are its input
+    }
+    if (const geometry::Mesh* mesh = eval::meshOf(object); mesh != nullptr && !mesh->polygons.empty()) {
+      const geometry::JoinPart part{mesh, documentFromObject, eval::objectUvw(object)};
+      if (!add(object, geometry::join(std::span<const geometry::JoinPart>(&part, 1)), wearing)) return false;
+    }
+    for (const auto& c : object.children()) {
+      if (!walk(*c, documentFromObject, wearing)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool collectExportObjects(scene::Document& document, const scene::Node* top, std::vector<io::ExportObject>& out,
+                          std::string& error) {
+  Collector collector{document, out, error};
+  if (top != nullptr) {
+    // Inherited from the parents: the nearest material and Phong tag above.
+    Wearing wearing;
+    std::vector<const scene::Node*> above;
+    for (const scene::Node* p = top->parent(); p != nullptr; p = p->parent()) above.push_back(p);
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+      if (const scene::Node* m = materials::objectMaterial(**it, &document)) wearing.material = m;
+      if (const scene::Node* p = (*it)->findTag(KH_TAG_PHONG)) wearing.phong = p;
+    }
+    const scene::Node* parent = top->parent();
+    return collector.walk(*top, parent != nullptr ? parent->worldFromObject() : Matrix{}, wearing);
+  }
+  for (const auto& object : document.objects().children()) {
+    if (!collector.walk(*object, Matrix{}, {})) return false;
+  }
+  return true;
+}
+
+io::ExportObject mergeExportObjects(std::vector<io::ExportObject> objects, const std::string& name) {
+  io::ExportObject merged;
+  merged.name = name;
+  if (objects.empty()) return merged;
+  merged.material = objects.front().material;
+  merged.phongAngle = objects.front().phongAngle;
+  std::vector<geometry::JoinPart> parts;
+  for (const io::ExportObject& o : objects) parts.push_back({&o.mesh, Matrix{}});
+  merged.mesh = geometry::join(parts);
+  return merged;
+}
+
+}  // namespace standin::cli

@@ -1,0 +1,387 @@
+// The binary FBX writer (FBX 7.4), the one user of zlib.
+//
+// Format: after a 27-byte header ("Kaydara FBX Binary  ", 0x00 0x1A 0x00, the version as uint32)
+// the file is a tree of node records. A record is its end offset in the file, its property count
+// and the byte length of its properties (three uint32 in 7.4), its name (a length byte, then the
+// text), the properties, then its child records closed by an empty 13-byte record. A property is
+// a type code and its value: 'C' bool byte, 'I' int32, 'L' int64, 'D' float64, 'S' string
+// (uint32 length, bytes), and arrays 'i' / 'd' (uint32 count, encoding 1 = zlib, uint32 byte
+// length, the compressed bytes). The top level ends with an empty record and the footer.
+//
+// Content: the header extension, the global settings that place the file (right-handed, Y up,
+// front +Z, X to the right, UnitScaleFactor = centimetres per unit written), the object
+// definitions, and per object one Geometry (its points, polygons as point indices with the last
+// of each polygon written as -(index + 1), normals and UVs per polygon corner, one material for
+// all polygons), one Model and one Material, joined by the Connections ("OO": child, parent; a
+// model's parent 0 is the scene root).
+//
+// Memory: records are laid out in memory with every large array already compressed (the arrays
+// are produced in slices and fed to zlib, so no whole uncompressed array exists), then written.
+// The arrays of one object are compressed on their own threads at once; each thread only reads
+// the object and writes its own buffer.
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "standin/io/mesh_encoders.h"
+
+namespace standin::io::detail {
+
+namespace {
+
+constexpr std::uint32_t kVersion = 7400;
+constexpr std::size_t kNullRecordBytes = 13;  // three uint32 and the name length, all zero
+
+// A property's bytes: its type code and value, ready to write.
+std::string propI32(std::int32_t v) {
+  std::string s(1, 'I');
+  appendI32(s, v);
+  return s;
+}
+std::string propI64(std::int64_t v) {
+  std::string s(1, 'L');
+  appendU64(s, static_cast<std::uint64_t>(v));
+  return s;
+}
+std::string propF64(double v) {
+  std::string s(1, 'D');
+  appendF64(s, v);
+  return s;
+}
+std::string propBool(bool v) { return std::string{'C', v ? 'T' : 'F'}; }
+std::string propString(std::string_view v) {
+  std::string s(1, 'S');
+  appendU32(s, static_cast<std::uint32_t>(v.size()));
+  s += v;
+  return s;
+}
+// An object's name and class as FBX keeps them: "name\0\1Class".
+std::string propName(std::string_view name, std::string_view type) {
+  std::string v(name);
+  v.push_back('\0');
+  v.push_back('\1');
+  v += type;
+  return propString(v);
+}
+
+// A compressed array property, made by a producer that appends `count` elements of `elementSize`
+// bytes in slices. False when zlib fails.
+using Producer = std::function<void(std::string& slice, std::size_t begin, std::size_t end)>;
+bool compressedArray(char type, std::size_t count, std::size_t elementSize, const Producer& produce, std::string& out) {
+  out.clear();
+  out.push_back(type);
+  appendU32(out, static_cast<std::uint32_t>(count));
+  appendU32(out, 1);  // zlib
+  const std::size_t lengthAt = out.size();
+  appendU32(out, 0);  // compressed length, filled in below
+  z_stream z{};
+  if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return false;
+  constexpr std::size_t kSliceElements = 1 << 16;
+  std::string slice, chunk(1 << 18, '\0');
+  bool ok = true;
+  for (std::size_t begin = 0; ok; begin += kSliceElements) {
+    const std::size_t end = std::min(count, begin + kSliceElements);
+    slice.clear();
+    if (begin < end) produce(slice, begin, end);
+    const bool last = end >= count;
+    z.next_in = reinterpret_cast<Bytef*>(slice.data());
+    z.avail_in = static_cast<uInt>(slice.size());
+    int status = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+      z.avail_out = static_cast<uInt>(chunk.size());
+      status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      if (status == Z_STREAM_ERROR) ok = false;
+      out.append(chunk.data(), chunk.size() - z.avail_out);
+    } while (ok && (z.avail_out == 0 || (last && status != Z_STREAM_END)));
+    if (last) break;
+  }
+  deflateEnd(&z);
+  (void)elementSize;
+  const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
+  for (int i = 0; i < 4; ++i) out[lengthAt + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xffu);
+  return ok;
+}
+
+// A node record before it is laid out.
+struct Node {
+  std::string name;
+  std::vector<std::string> properties;
+  std::vector<Node> children;
+
+  Node& add(std::string childName, std::vector<std::string> props = {}) {
+    children.push_back({std::move(childName), std::move(props), {}});
+    return children.back();
+  }
+  std::uint64_t size() const {
+    std::uint64_t bytes = 13 + name.size();
+    for (const std::string& p : properties) bytes += p.size();
+    if (!children.empty()) {
+      for (const Node& c : children) bytes += c.size();
+      bytes += kNullRecordBytes;
+    }
+    return bytes;
+  }
+};
+
+void writeNode(const Node& node, std::uint64_t start, Output& out) {
+  std::uint64_t propertyBytes = 0;
+  for (const std::string& p : node.properties) propertyBytes += p.size();
+  std::string& b = out.buffer();
+  appendU32(b, static_cast<std::uint32_t>(start + node.size()));
+  appendU32(b, static_cast<std::uint32_t>(node.properties.size()));
+  appendU32(b, static_cast<std::uint32_t>(propertyBytes));
+  b.push_back(static_cast<char>(node.name.size()));
+  b += node.name;
+  for (const std::string& p : node.properties) {
+    b += p;
+    out.spill();
+  }
+  std::uint64_t at = start + 13 + node.name.size() + propertyBytes;
+  for (const Node& c : node.children) {
+    writeNode(c, at, out);
+    at += c.size();
+  }
+  if (!node.children.empty()) b.append(kNullRecordBytes, '\0');
+}
+
+// "P" entries of a Properties70 block.
+void addP(Node& props, std::string_view name, std::string_view type, std::string_view label, std::string_view flags,
+          std::vector<std::string> values) {
+  std::vector<std::string> p = {propString(name), propString(type), propString(label), propString(flags)};
+  for (std::string& v : values) p.push_back(std::move(v));
+  props.add("P", std::move(p));
+}
+
+// The arrays of one object's Geometry, each a finished property.
+struct GeometryArrays {
+  std::string vertices, polygonVertexIndex, normals, uv, uvIndex;
+  bool ok = true;
+};
+
+GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOptions& options, const FileSpace& space) {
+  const geometry::Mesh& mesh = object.mesh;
+  GeometryArrays a;
+  std::vector<std::int64_t> cornerStart(mesh.polygons.size() + 1, 0);  // first polygon-vertex of each polygon
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) cornerStart[f + 1] = cornerStart[f] + mesh.polygons[f].cornerCount();
+  const auto corners = static_cast<std::size_t>(cornerStart.back());
+  // Per polygon-vertex (file order) the host corner index 4·f + k, found by binary search.
+  const auto hostCornerOf = [&](std::size_t i) {
+    const auto it = std::upper_bound(cornerStart.begin(), cornerStart.end(), static_cast<std::int64_t>(i)) - 1;
+    const auto f = static_cast<std::size_t>(it - cornerStart.begin());
+    const int n = mesh.polygons[f].cornerCount();
+    const int k = static_cast<int>(static_cast<std::int64_t>(i) - *it);
+    return std::pair<std::size_t, int>{f, hostCorner(k, n)};
+  };
+  const std::vector<Vec3> normals = objectNormals(object, options);
+  SplitVertices uvs;
+  if (mesh.hasUvw()) uvs = splitCorners(mesh, {}, mesh.uvw);
+
+  std::vector<std::function<bool()>> jobs;
+  jobs.emplace_back([&] {
+    return compressedArray('d', 3 * mesh.points.size(), 8, [&](std::string& s, std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) {
+        const Vec3 p = space.point(mesh.points[i / 3]);
+        appendF64(s, i % 3 == 0 ? p.x : (i % 3 == 1 ? p.y : p.z));
+      }
+    }, a.vertices);
+  });
+  jobs.emplace_back([&] {
+    return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) {
+        const auto [f, h] = hostCornerOf(i);
+        const std::int32_t point = mesh.polygons[f][h];
+        const bool lastOfPolygon = static_cast<std::int64_t>(i) + 1 == cornerStart[f + 1];
+        appendI32(s, lastOfPolygon ? -(point + 1) : point);
+      }
+    }, a.polygonVertexIndex);
+  });
+  if (!normals.empty()) {
+    jobs.emplace_back([&] {
+      return compressedArray('d', 3 * corners, 8, [&](std::string& s, std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+          const auto [f, h] = hostCornerOf(i / 3);
+          const Vec3 n = space.normal(normals[4 * f + static_cast<std::size_t>(h)]);
+          appendF64(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
+        }
+      }, a.normals);
+    });
+  }
+  if (mesh.hasUvw()) {
+    jobs.emplace_back([&] {
+      return compressedArray('d', 2 * uvs.corner.size(), 8, [&](std::string& s, std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+          const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i / 2])]);
+          appendF64(s, uv[i % 2]);
+        }
+      }, a.uv);
+    });
+    jobs.emplace_back([&] {
+      return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+          const auto [f, h] = hostCornerOf(i);
+          appendI32(s, uvs.cornerVertex[4 * f + static_cast<std::size_t>(h)]);
+        }
+      }, a.uvIndex);
+    });
+  }
+  // Each job writes only its own string and its own result slot.
+  std::vector<char> results(jobs.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t j = 1; j < jobs.size(); ++j) threads.emplace_back([&, j] { results[j] = jobs[j]() ? 1 : 0; });
+  results[0] = jobs[0]() ? 1 : 0;
+  for (std::thread& t : threads) t.join();
+  for (const char r : results) a.ok = a.ok && r != 0;
+  return a;
+}
+
+}  // namespace
+
+std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
+  const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
+  const MaterialTable table = materialTable(objects);
+  std::vector<Node> top;
+
+  Node& header = top.emplace_back(Node{"FBXHeaderExtension", {}, {}});
+  header.add("FBXHeaderVersion", {propI32(1003)});
+  header.add("FBXVersion", {propI32(static_cast<std::int32_t>(kVersion))});
+  header.add("Creator", {propString("Korvelin stand-in host")});
+  top.push_back({"Creator", {propString("Korvelin stand-in host")}, {}});
+
+  Node& global = top.emplace_back(Node{"GlobalSettings", {}, {}});
+  global.add("Version", {propI32(1000)});
+  Node& gp = global.add("Properties70");
+  const double unit = 1.0 / space.scale;  // centimetres per unit written
+  addP(gp, "UpAxis", "int", "Integer", "", {propI32(1)});
+  addP(gp, "UpAxisSign", "int", "Integer", "", {propI32(1)});
+  addP(gp, "FrontAxis", "int", "Integer", "", {propI32(2)});
+  addP(gp, "FrontAxisSign", "int", "Integer", "", {propI32(1)});
+  addP(gp, "CoordAxis", "int", "Integer", "", {propI32(0)});
+  addP(gp, "CoordAxisSign", "int", "Integer", "", {propI32(1)});
+  addP(gp, "OriginalUpAxis", "int", "Integer", "", {propI32(1)});
+  addP(gp, "OriginalUpAxisSign", "int", "Integer", "", {propI32(1)});
+  addP(gp, "UnitScaleFactor", "double", "Number", "", {propF64(unit)});
+  addP(gp, "OriginalUnitScaleFactor", "double", "Number", "", {propF64(unit)});
+
+  Node& definitions = top.emplace_back(Node{"Definitions", {}, {}});
+  definitions.add("Version", {propI32(100)});
+  definitions.add("Count", {propI32(static_cast<std::int32_t>(2 * objects.size() + table.materials.size()))});
+  for (const auto& [type, count] : {std::pair<const char*, std::size_t>{"Model", objects.size()},
+                                    {"Geometry", objects.size()},
+                                    {"Material", table.materials.size()}}) {
+    definitions.add("ObjectType", {propString(type)}).add("Count", {propI32(static_cast<std::int32_t>(count))});
+  }
+
+  // Ids: models from 1000000, geometries from 2000000, materials from 3000000.
+  Node& objectsNode = top.emplace_back(Node{"Objects", {}, {}});
+  Node& connections = top.emplace_back(Node{"Connections", {}, {}});
+  for (std::size_t m = 0; m < table.materials.size(); ++m) {
+    const auto id = static_cast<std::int64_t>(3000000 + m);
+    Node& material = objectsNode.add("Material", {propI64(id), propName(table.materials[m].name, "Material"), propString("")});
+    material.add("Version", {propI32(102)});
+    material.add("ShadingModel", {propString("phong")});
+    material.add("MultiLayer", {propI32(0)});
+    Node& mp = material.add("Properties70");
+    const Vec3& c = table.materials[m].baseColour;
+    addP(mp, "DiffuseColor", "Color", "", "A", {propF64(c.x), propF64(c.y), propF64(c.z)});
+    addP(mp, "DiffuseFactor", "Number", "", "A", {propF64(1.0)});
+  }
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const ExportObject& object = objects[o];
+    const auto modelId = static_cast<std::int64_t>(1000000 + o), geometryId = static_cast<std::int64_t>(2000000 + o);
+    const std::string name = objectName(object, o);
+    GeometryArrays arrays = geometryArrays(object, options, space);
+    if (!arrays.ok) return "compressing the FBX arrays failed";
+
+    Node& geometry = objectsNode.add("Geometry", {propI64(geometryId), propName(name, "Geometry"), propString("Mesh")});
+    geometry.add("GeometryVersion", {propI32(124)});
+    geometry.add("Vertices", {std::move(arrays.vertices)});
+    geometry.add("PolygonVertexIndex", {std::move(arrays.polygonVertexIndex)});
+    Node& layer = geometry.add("Layer", {propI32(0)});
+    layer.add("Version", {propI32(100)});
+    if (!arrays.normals.empty()) {
+      Node& n = geometry.add("LayerElementNormal", {propI32(0)});
+      n.add("Version", {propI32(101)});
+      n.add("Name", {propString("")});
+      n.add("MappingInformationType", {propString("ByPolygonVertex")});
+      n.add("ReferenceInformationType", {propString("Direct")});
+      n.add("Normals", {std::move(arrays.normals)});
+      Node& e = layer.add("LayerElement");
+      e.add("Type", {propString("LayerElementNormal")});
+      e.add("TypedIndex", {propI32(0)});
+    }
+    if (!arrays.uv.empty()) {
+      Node& uv = geometry.add("LayerElementUV", {propI32(0)});
+      uv.add("Version", {propI32(101)});
+      uv.add("Name", {propString("UVMap")});
+      uv.add("MappingInformationType", {propString("ByPolygonVertex")});
+      uv.add("ReferenceInformationType", {propString("IndexToDirect")});
+      uv.add("UV", {std::move(arrays.uv)});
+      uv.add("UVIndex", {std::move(arrays.uvIndex)});
+      Node& e = layer.add("LayerElement");
+      e.add("Type", {propString("LayerElementUV")});
+      e.add("TypedIndex", {propI32(0)});
+    }
+    Node& materialLayer = geometry.add("LayerElementMaterial", {propI32(0)});
+    materialLayer.add("Version", {propI32(101)});
+    materialLayer.add("Name", {propString("")});
+    materialLayer.add("MappingInformationType", {propString("AllSame")});
+    materialLayer.add("ReferenceInformationType", {propString("IndexToDirect")});
+    std::string zero;
+    compressedArray('i', 1, 4, [](std::string& s, std::size_t, std::size_t) { appendI32(s, 0); }, zero);
+    materialLayer.add("Materials", {std::move(zero)});
+    Node& e = layer.add("LayerElement");
+    e.add("Type", {propString("LayerElementMaterial")});
+    e.add("TypedIndex", {propI32(0)});
+
+    Node& model = objectsNode.add("Model", {propI64(modelId), propName(name, "Model"), propString("Mesh")});
+    model.add("Version", {propI32(232)});
+    Node& props = model.add("Properties70");
+    addP(props, "DefaultAttributeIndex", "int", "Integer", "", {propI32(0)});
+    model.add("Shading", {propBool(true)});
+    model.add("Culling", {propString("CullingOff")});
+
+    connections.add("C", {propString("OO"), propI64(modelId), propI64(0)});
+    connections.add("C", {propString("OO"), propI64(geometryId), propI64(modelId)});
+    connections.add("C", {propString("OO"), propI64(static_cast<std::int64_t>(3000000 + table.ofObject[o])), propI64(modelId)});
+  }
+
+  std::uint64_t total = 27;
+  for (const Node& n : top) total += n.size();
+  if (total > 0xFFFFFF00u) return "the objects are too large for an FBX 7.4 file";
+
+  std::string& b = out.buffer();
+  static constexpr char kMagic[] = "Kaydara FBX Binary  ";
+  b.append(kMagic, sizeof kMagic - 1);
+  b.push_back('\0');
+  b.push_back('\x1a');
+  b.push_back('\0');
+  appendU32(b, kVersion);
+  std::uint64_t at = 27;
+  for (const Node& n : top) {
+    writeNode(n, at, out);
+    at += n.size();
+  }
+  b.append(kNullRecordBytes, '\0');
+  // The footer: a 16-byte id, padding to 16 bytes, the version, 120 zero bytes and a fixed
+  // 16-byte tail, as readers that check the end of the file expect.
+  static constexpr unsigned char kFooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
+                                                  0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
+  static constexpr unsigned char kFooterTail[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                                    0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+  b.append(reinterpret_cast<const char*>(kFooterId), 16);
+  const std::uint64_t written = at + kNullRecordBytes + 16;
+  b.append((16 - written % 16) % 16, '\0');
+  appendU32(b, 0);
+  appendU32(b, kVersion);
+  b.append(120, '\0');
+  b.append(reinterpret_cast<const char*>(kFooterTail), 16);
+  return {};
+}
+
+}  // namespace standin::io::detail
