@@ -2,7 +2,6 @@
 // joined to the folder that holds the module file, with that folder's own separator, and work from
 // a folder whose path holds spaces and non-ASCII characters (a user's folder on Windows).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "host/resource.h"
 #include "tests/descriptions/maker_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -38,28 +38,15 @@ TEST(ModulePaths, JoinUsesTheFoldersOwnSeparator) {
   }
 }
 
-// A copy of the assembled plug-ins folder (module file, res/, help document) under a folder named
-// `name`, removed with the object.
-class PluginsCopy {
- public:
-  explicit PluginsCopy(const std::string& name) {
-    // The name is UTF-8; a path made from char8_t holds it as such on every platform.
-    const std::string utf8 = "korvelin-paths-" + std::to_string(::getpid()) + "-" + name;
-    root_ = fs::temp_directory_path() / std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size());
-    fs::create_directories(root_);
-    fs::copy(fs::path(korvelin::test::pluginsFolder()) / "Korvelin", root_ / "Korvelin", fs::copy_options::recursive);
-  }
-  ~PluginsCopy() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  PluginsCopy(const PluginsCopy&) = delete;
-  PluginsCopy& operator=(const PluginsCopy&) = delete;
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
+// A copy of the assembled plug-ins folder (module file, res/, help document) in a folder named
+// `name` (UTF-8) inside `temp`; the folder that holds the copy.
+fs::path copyPlugins(const korvelin::test::TempFolder& temp, const std::string& name) {
+  // A path made from char8_t holds the UTF-8 name as such on every platform.
+  const fs::path root = temp.path() / std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size());
+  fs::create_directories(root);
+  fs::copy(fs::path(korvelin::test::pluginsFolder()) / "Korvelin", root / "Korvelin", fs::copy_options::recursive);
+  return root;
+}
 
 TEST(ModulePaths, ResourcesIconAndHelpWorkFromFoldersWithSpacesAndNonAsciiNames) {
   const char* names[] = {
@@ -71,10 +58,11 @@ TEST(ModulePaths, ResourcesIconAndHelpWorkFromFoldersWithSpacesAndNonAsciiNames)
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    PluginsCopy copy(name);
+    const korvelin::test::TempFolder temp("korvelin-paths");
+    const fs::path root = copyPlugins(temp, name);
     standin::plugins::Host host(korvelin::test::quietHost());
     std::string error;
-    ASSERT_TRUE(host.loadPlugins(copy.root().string(), error)) << error;
+    ASSERT_TRUE(host.loadPlugins(root.string(), error)) << error;
     ASSERT_EQ(host.modules().size(), 1u);
     const auto& module = *host.modules().front();
     EXPECT_EQ(module.messageResult, 1) << "the resource folder loads";
