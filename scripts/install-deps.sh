@@ -33,6 +33,7 @@ packages+=(
   g++-aarch64-linux-gnu
   libgtest-dev:arm64 libgmock-dev:arm64 libstb-dev:arm64 zlib1g-dev:arm64
   libosd-dev:arm64 libembree-dev:arm64 libtbb-dev:arm64 libassimp-dev:arm64 libcpp-httplib-dev:arm64
+  libmeshoptimizer-dev:arm64 libqhull-dev:arm64
 )
 need_update=0
 as_root() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }

@@ -32,9 +32,9 @@ echo "== Windows x64 module (cross build and export check)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-echo "== Linux arm64 (cross build; under qemu-aarch64 every suite but those that start the korvelin command)"
+echo "== Linux arm64 (cross build; the module's suites under qemu-aarch64)"
 cmake --preset arm64 >/dev/null
-cmake --build --preset arm64 -j "$jobs"
+cmake --build --preset arm64 -j "$jobs" --target korvelin_plugin_folder $(bash scripts/module-test-targets.sh)
 ctest --preset arm64 -j "$jobs"
 
 echo "== clang and libc++ (the module's suites, against libc++ builds of OpenSubdiv and GoogleTest)"
