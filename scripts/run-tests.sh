@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test:
 #   Release (tests and the benchmarks built), address and undefined-behaviour sanitizers,
-#   thread sanitizer for the multi-threaded parts, and the Windows cross build of the module
-#   with its exported-symbol check; the Linux arm64 cross build with its suites under qemu, and
-#   the module's suites built with clang and libc++.
+#   thread sanitizer for the multi-threaded parts, the Windows cross build of the module
+#   with its exported-symbol check, the module validator, and a short run of each fuzz target;
+#   the Linux arm64 cross build with the module's suites under qemu, and the module's suites
+#   built with clang and libc++.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,9 @@ echo "== Release"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+echo "== The module validator on the built module"
+./build/release/bin/korvelin validate --strictness 4
 
 echo "== Address and undefined-behaviour sanitizers"
 cmake --preset asan >/dev/null
@@ -31,6 +35,9 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/render/tsan.supp" ctest --
 echo "== Windows x64 module (cross build and export check)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+
+echo "== Fuzz targets (clang, libFuzzer): each for 60 s"
+bash scripts/fuzz.sh 60
 
 echo "== Linux arm64 (cross build; the module's suites under qemu-aarch64)"
 cmake --preset arm64 >/dev/null
