@@ -206,6 +206,10 @@ struct TopologyCache {
   std::unique_ptr<Far::TopologyRefiner> refiner;
   std::vector<Polygon> faces;            // of the last level
   std::vector<std::int32_t> faceParents;  // per face of the last level
+  std::vector<int> cornerValues;          // per corner of the last level: its UVW value (with UVWs)
+  // Interpolation buffers of the levels in between (and of the last level's UVW values), kept with
+  // the topology so that a repeat allocates only its result.
+  std::vector<Vec3> scratch[2];
 };
 
 bool sameBits(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
@@ -288,8 +292,7 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
 
   TopologyCache& cache = topologyCache();
   if (!matches(cache, base, settings)) {
-    cache.valid = false;
-    cache.refiner.reset();
+    cache = TopologyCache{};
     Sdc::Options options;
     options.SetVtxBoundaryInterpolation(boundaryInterpolation(settings.mode));
     options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_BOUNDARIES);
@@ -349,6 +352,13 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
     cache.refiner = std::move(refiner);
     cache.faces = std::move(faces);
     cache.faceParents = std::move(parents);
+    if (base.uvwValueCount > 0) {
+      cache.cornerValues.resize(4 * static_cast<std::size_t>(faceCount));
+      for (int f = 0; f < faceCount; ++f) {
+        const Far::ConstIndexArray values = last.GetFaceFVarValues(f, 0);
+        for (int k = 0; k < 4; ++k) cache.cornerValues[4 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = values[k];
+      }
+    }
     cache.valid = true;
   } else if (std::string problem = checkSubdivision(cache.counts, settings); !problem.empty()) {
     return failure(problem);
@@ -357,20 +367,20 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
   const Far::TopologyRefiner& refiner = *cache.refiner;
   const int levels = settings.levels;
   const Far::TopologyLevel& last = refiner.GetLevel(levels);
-  const int faceCount = last.GetNumFaces();
   SubdivisionResult result;
   result.mesh.points.resize(static_cast<std::size_t>(last.GetNumVertices()));
 
   // Positions: level l - 1 -> level l, alternating between two scratch buffers; the last level
   // goes straight into the result.
   const Far::PrimvarRefinerReal<double> primvars(refiner);
-  std::vector<Vec3> scratch[2];
+  std::vector<Vec3>* scratch = cache.scratch;
   const Vec3* source = mesh.points.data();
   for (int l = 1; l <= levels; ++l) {
     Vec3* target = result.mesh.points.data();
     if (l < levels) {
       std::vector<Vec3>& buffer = scratch[l % 2];
-      buffer.resize(static_cast<std::size_t>(refiner.GetLevel(l).GetNumVertices()));
+      const auto size = static_cast<std::size_t>(refiner.GetLevel(l).GetNumVertices());
+      if (buffer.size() < size) buffer.resize(size);
       target = buffer.data();
     }
     const SourcePoints from{source};
@@ -381,20 +391,22 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
   result.mesh.polygons = cache.faces;
   result.faceParents = cache.faceParents;
 
-  // UVWs: the channel level by level like the positions, then read per corner of the last level.
+  // UVWs: the channel level by level like the positions, through the same two buffers, then read
+  // per corner of the last level.
   if (base.uvwValueCount > 0) {
-    std::vector<Vec3> from = std::move(uvwValues), to;
+    const Vec3* from = uvwValues.data();
     for (int l = 1; l <= levels; ++l) {
-      to.assign(static_cast<std::size_t>(refiner.GetLevel(l).GetNumFVarValues(0)), Vec3{});
-      const SourcePoints src{from.data()};
-      TargetPoints dst{to.data()};
+      std::vector<Vec3>& buffer = scratch[l % 2];
+      const auto size = static_cast<std::size_t>(refiner.GetLevel(l).GetNumFVarValues(0));
+      if (buffer.size() < size) buffer.resize(size);
+      const SourcePoints src{from};
+      TargetPoints dst{buffer.data()};
       primvars.InterpolateFaceVarying(l, src, dst, 0);
-      from.swap(to);
+      from = buffer.data();
     }
-    result.mesh.uvw.resize(4 * static_cast<std::size_t>(faceCount));
-    for (int f = 0; f < faceCount; ++f) {
-      const Far::ConstIndexArray values = last.GetFaceFVarValues(f, 0);
-      for (int k = 0; k < 4; ++k) result.mesh.uvw[4 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = from[static_cast<std::size_t>(values[k])];
+    result.mesh.uvw.resize(cache.cornerValues.size());
+    for (std::size_t c = 0; c < cache.cornerValues.size(); ++c) {
+      result.mesh.uvw[c] = from[static_cast<std::size_t>(cache.cornerValues[c])];
     }
   }
   return result;
