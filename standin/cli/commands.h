@@ -43,6 +43,7 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // buil
 Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
 Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
 Command addStudioCommand(CLI::App& app, const CommonOptions& common);    // standin/studio/studio_command.cpp
+Command addBakeCommand(CLI::App& app, const CommonOptions& common);      // bake_command.cpp
 
 // Shared by the subcommands (rock_scene.cpp):
 // Writes "korvelin: text" to standard error.
@@ -66,6 +67,10 @@ class Progress {
 // Adds the default rock to `document`: a Korvelin Maker created as an artist creates it, with a
 // 1-segment cube of size 200 under it. False with a message when the host cannot make it.
 bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error);
+
+// The default rock wearing a standard material whose colour channel holds a default Korvelin
+// Shader (render_command.cpp).
+bool makeDefaultRockWithMaterial(plugins::Host& host, scene::Document& document, std::string& error);
 
 // Makes the scene a subcommand works on without a scene file.
 using DefaultScene = bool (*)(plugins::Host& host, scene::Document& document, std::string& error);

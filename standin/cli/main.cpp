@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
       addRenderCommand(app, common),
       addNoiseCommand(app, common),
       addStudioCommand(app, common),
+      addBakeCommand(app, common),
   };
 
   try {

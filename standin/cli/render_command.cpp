@@ -105,6 +105,8 @@ bool endsWithPng(const std::string& path) {
   return ext == ".png";
 }
 
+}  // namespace
+
 // The default rock with its material: the default rock, and a standard material whose colour
 // channel holds a default Korvelin Shader, on the generator.
 bool makeDefaultRockWithMaterial(plugins::Host& host, scene::Document& document, std::string& error) {
@@ -126,6 +128,8 @@ bool makeDefaultRockWithMaterial(plugins::Host& host, scene::Document& document,
   }
   return true;
 }
+
+namespace {
 
 // What the surface of one mesh looks like.
 struct Surface {
