@@ -117,6 +117,10 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
     baked.name = f.name;
     baked.heightMin = maps.heightMin;
     baked.heightMax = maps.heightMax;
+    baked.uvw = std::move(maps.uvw);
+    baked.laidOut = maps.laidOut;
+    baked.islands = maps.islands;
+    baked.material = f.wearing.material->name().empty() ? "Material" : f.wearing.material->name();
     if (std::string e = bake::encodeMaps(maps, f.name, baked.files); !e.empty()) {
       error = e;
       return false;

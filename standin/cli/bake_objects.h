@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "standin/bake/bake.h"
 #include "standin/bake/maps_png.h"
 #include "standin/scene/document.h"
@@ -19,12 +21,19 @@ struct BakedObject {
   std::string name;
   std::vector<bake::MapFile> files;  // the encoded maps
   double heightMin = 0.0, heightMax = 0.0;
+  std::vector<Vec3> uvw;  // the UVWs the maps belong to (see bake::BakedMaps::uvw)
+  bool laidOut = false;
+  int islands = 0;
+  std::string material;   // the material's name
 };
 
 // Bakes the objects `top` shows (everything when null). Objects without a material are skipped
 // when `requireMaterial` is false (their names go to `skipped`); with it, or when no object has
 // one, that is an error. Generators must have been evaluated. False with a message naming the
 // object at fault.
+// Options of the bake as `korvelin bake` and `korvelin build --bake` take them (bake_command.cpp).
+void addBakeOptions(CLI::App* sub, bake::BakeOptions& options);
+
 bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const bake::BakeOptions& options,
                       bool requireMaterial, std::vector<BakedObject>& out, std::vector<std::string>& skipped,
                       std::string& error);

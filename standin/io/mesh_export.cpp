@@ -318,7 +318,7 @@ MaterialTable materialTable(std::span<const ExportObject> objects) {
   MaterialTable table;
   for (const ExportObject& object : objects) {
     ExportMaterial m = object.material;
-    if (m.name.empty()) m = ExportMaterial{"Material", {0.8, 0.8, 0.8}};
+    if (m.name.empty()) m = ExportMaterial{"Material", {0.8, 0.8, 0.8}, {}};
     std::size_t i = 0;
     while (i < table.materials.size() && table.materials[i].name != m.name) ++i;
     if (i == table.materials.size()) table.materials.push_back(m);
@@ -385,8 +385,11 @@ std::string encodeObjMaterials(std::span<const ExportObject> objects) {
   out += '\n';
   for (const ExportMaterial& m : table.materials) {
     out += "\nnewmtl " + textName(m.name, true) + "\n";
-    appendVec3Text(out, "Kd", m.baseColour);
+    appendVec3Text(out, "Kd", m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0});
     out += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
+    // Baked maps: the colour, and the tangent-space normal map under both names readers use.
+    if (!m.maps.baseColour.empty()) out += "map_Kd " + m.maps.baseColour + "\n";
+    if (!m.maps.normal.empty()) out += "map_Bump " + m.maps.normal + "\nnorm " + m.maps.normal + "\n";
   }
   return out;
 }
