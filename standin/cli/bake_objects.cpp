@@ -26,6 +26,7 @@ struct Found {
   std::string name;
   geometry::Mesh mesh;  // in the object's own space
   Wearing wearing;
+  Matrix documentFromObject;
 };
 
 void walk(scene::Document& document, const scene::Node& object, const Matrix& documentFromParent, Wearing wearing,
@@ -40,12 +41,12 @@ void walk(scene::Document& document, const scene::Node& object, const Matrix& do
     std::vector<geometry::JoinPart> parts;
     eval::collectMesh(*output, Matrix{}, parts);  // in the generator's space
     geometry::Mesh mesh = geometry::join(parts);
-    if (!mesh.polygons.empty()) out.push_back({object.name(), std::move(mesh), wearing});
+    if (!mesh.polygons.empty()) out.push_back({object.name(), std::move(mesh), wearing, documentFromObject});
     return;
   }
   if (const geometry::Mesh* mesh = eval::meshOf(object); mesh != nullptr && !mesh->polygons.empty()) {
     const geometry::JoinPart part{mesh, Matrix{}, eval::objectUvw(object)};
-    out.push_back({object.name(), geometry::join(std::span<const geometry::JoinPart>(&part, 1)), wearing});
+    out.push_back({object.name(), geometry::join(std::span<const geometry::JoinPart>(&part, 1)), wearing, documentFromObject});
   }
   for (const auto& c : object.children()) walk(document, *c, documentFromObject, wearing, out);
 }
@@ -64,7 +65,8 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
       if (const scene::Node* m = materials::objectMaterial(**it, &document)) wearing.material = m;
       if (const scene::Node* p = (*it)->findTag(KH_TAG_PHONG)) wearing.phong = p;
     }
-    walk(document, *top, Matrix{}, wearing, found);
+    const scene::Node* parent = top->parent();
+    walk(document, *top, parent != nullptr ? parent->worldFromObject() : Matrix{}, wearing, found);
   } else {
     for (const auto& object : document.objects().children()) walk(document, *object, Matrix{}, {}, found);
   }
@@ -117,7 +119,7 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
     baked.name = f.name;
     baked.heightMin = maps.heightMin;
     baked.heightMax = maps.heightMax;
-    baked.uvw = std::move(maps.uvw);
+    baked.uvw = maps.uvw;
     baked.laidOut = maps.laidOut;
     baked.islands = maps.islands;
     baked.material = f.wearing.material->name().empty() ? "Material" : f.wearing.material->name();
@@ -125,6 +127,10 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
       error = e;
       return false;
     }
+    baked.mesh = f.mesh;
+    baked.cornerNormals = std::move(input.cornerNormals);
+    baked.documentFromObject = f.documentFromObject;
+    baked.maps = std::move(maps);
     out.push_back(std::move(baked));
   }
   if (out.empty()) {

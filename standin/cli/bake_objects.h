@@ -25,6 +25,12 @@ struct BakedObject {
   bool laidOut = false;
   int islands = 0;
   std::string material;   // the material's name
+  // What was baked, for showing it (render --baked): the mesh in its own space with its corner
+  // normals, where that space sits in the document, and the maps.
+  geometry::Mesh mesh;
+  std::vector<Vec3> cornerNormals;
+  Matrix documentFromObject;
+  bake::BakedMaps maps;
 };
 
 // Bakes the objects `top` shows (everything when null). Objects without a material are skipped

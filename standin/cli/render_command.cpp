@@ -42,6 +42,8 @@
 
 #include "host/abi/kh_gradient.h"
 #include "host/abi/kh_object.h"
+#include "standin/bake/baked_surface.h"
+#include "standin/cli/bake_objects.h"
 #include "standin/cli/commands.h"
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
@@ -83,6 +85,8 @@ struct RenderCommandOptions {
   std::string size = "640x480";
   int samples = 16;
   int threads = 0;
+  bool baked = false;  // --baked: the rock wearing its baked maps instead of its material
+  int textureSize = 2048;
 };
 
 
@@ -223,6 +227,41 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   render::PreparedShaders shaders;
   render::RenderScene scene;
   std::vector<std::string> meshPaths;  // the object each render mesh comes from, for messages
+  // --baked: each baked object shows its maps; the surfaces read them while the render runs.
+  std::vector<BakedObject> baked;
+  std::vector<std::unique_ptr<bake::BakedSurface>> bakedSurfaces;
+  if (o.baked) {
+    bake::BakeOptions bakeOptions;
+    bakeOptions.size = o.textureSize;
+    bakeOptions.threads = o.threads;
+    bakeOptions.aoSamples = 0;  // the preview reckons its own occlusion
+    std::vector<std::string> skipped;
+    progress.show("baking");
+    if (std::string e = bake::checkOptions(bakeOptions); !e.empty() ||
+        !bakeSceneObjects(*document, nullptr, bakeOptions, false, baked, skipped, e)) {
+      progress.done();
+      message(e);
+      return e.find("failed to prepare") != std::string::npos ? 1 : 2;
+    }
+    for (const BakedObject& b : baked) {
+      bakedSurfaces.push_back(std::make_unique<bake::BakedSurface>(b.mesh, b.uvw, b.maps));
+      const bake::BakedSurface* surface = bakedSurfaces.back().get();
+      render::RenderMesh mesh;
+      mesh.points = b.mesh.points;
+      for (const auto& p : b.mesh.polygons) mesh.polygons.push_back(toRender(p));
+      mesh.cornerNormals = b.cornerNormals;
+      mesh.worldFromObject = b.documentFromObject;
+      mesh.shade = [surface](const render::ShadePoint& hit) { return surface->colour(hit.polygonIndex, hit.objectPosition); };
+      if (b.maps.hasRelief) {
+        mesh.shadingNormal = [surface](const render::ShadePoint& hit) {
+          return surface->normal(hit.polygonIndex, hit.objectPosition, hit.objectNormal);
+        };
+      }
+      scene.meshes.push_back(std::move(mesh));
+      meshPaths.push_back(b.name);
+    }
+    collected.clear();  // objects without a material are not shown
+  }
   for (const Collected& c : collected) {
     if (c.mesh->polygons.empty()) continue;
     render::RenderMesh mesh;
@@ -301,6 +340,8 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--size", options->size, "Image size WIDTHxHEIGHT (default 640x480)");
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
   sub->add_option("--threads", options->threads, "Render threads (default 0: every core)")->check(CLI::Range(0, 1024));
+  sub->add_flag("--baked", options->baked, "Show each object wearing its material baked into maps, instead of the material");
+  sub->add_option("--texture-size", options->textureSize, "Texels along each side of the maps for --baked (default 2048)");
   return {sub, [&common, options]() -> int { return runRender(common, *options); }};
 }
 
