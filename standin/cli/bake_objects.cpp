@@ -134,9 +134,9 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
     out.push_back(std::move(baked));
   }
   if (out.empty()) {
-    error = "no object of the scene has a material; nothing to bake (objects: ";
-    for (std::size_t i = 0; i < skipped.size(); ++i) error += (i ? ", \"" : "\"") + skipped[i] + "\"";
-    error += ")";
+    error = "nothing to bake: ";
+    for (std::size_t i = 0; i < skipped.size(); ++i) error += (i ? ", \"" : "object \"") + skipped[i] + "\"";
+    error += skipped.size() == 1 ? " has no material" : " have no material";
     return false;
   }
   // Two objects of one name would write the same files.

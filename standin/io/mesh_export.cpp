@@ -318,7 +318,7 @@ MaterialTable materialTable(std::span<const ExportObject> objects) {
   MaterialTable table;
   for (const ExportObject& object : objects) {
     ExportMaterial m = object.material;
-    if (m.name.empty()) m = ExportMaterial{"Material", {0.8, 0.8, 0.8}, {}};
+    if (m.name.empty()) m = ExportMaterial{"Material", {0.8, 0.8, 0.8}};
     std::size_t i = 0;
     while (i < table.materials.size() && table.materials[i].name != m.name) ++i;
     if (i == table.materials.size()) table.materials.push_back(m);

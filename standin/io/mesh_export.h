@@ -62,7 +62,7 @@ struct ExportMaterial {
   struct Maps {
     std::string baseColour, normal, occlusion;
     bool empty() const { return baseColour.empty() && normal.empty() && occlusion.empty(); }
-  } maps;
+  } maps = {};
 };
 
 // One object of the file.
