@@ -14,6 +14,7 @@ packages=(
   mingw-w64 binutils-mingw-w64-x86-64
   # libFuzzer targets (scripts/fuzz.sh): Debian's clang and its runtime
   clang-14 libclang-rt-14-dev
+  libmeshoptimizer-dev libqhull-dev
 )
 # PNG files are written through zlib.
 packages+=(zlib1g-dev)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
 # The test executables whose cases carry the label "threads" (run under the thread sanitizer):
 # the renderer, the shader sampled from many threads, and a multi-threaded render of the rock
-# through the korvelin command.
-echo render_test shader_test cli_render_test korvelin
+# through the korvelin command; presets and batches (a batch builds and renders on many threads).
+echo render_test shader_test cli_render_test korvelin workflow_batch_test

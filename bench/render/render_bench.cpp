@@ -3,8 +3,9 @@
 // BM_RenderDisplacedSphere/threads:N renders an 800 × 600 image of a ~100k-point displaced sphere
 // with a cheap shader (a gradient looked up by object height, prepared per sample as the shader does)
 // on N threads (0: every core); compare the 1 and 0 rows of one run. The gradient rows give the cost
-// of one prepare + lookup, as paid in every render sample, and of a lookup alone. BM_EncodePng
-// sets our PNG encoder beside stb_image_write's.
+// of one prepare + lookup, as paid in every render sample, and of a lookup alone.
+// BM_SamplePatternShare gives the sample pattern's share of a one-thread render; BM_EncodePng sets
+// our PNG encoder beside stb_image_write's.
 #include <benchmark/benchmark.h>
 #include <stb_image_write.h>
 
@@ -156,6 +157,73 @@ void BM_GradientLookup(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GradientLookup)->ArgName("knots")->Arg(2)->Arg(8)->Arg(16);
+
+// The sample pattern of an 800 × 600 render with the default options (16 camera samples, 4 ambient
+// and 2 shadow rays for each of the two default lights, per camera sample): the tables made and
+// every point of every pixel's sets drawn, as the renderer does, beside the one-thread render of the same
+// size and options of BM_RenderDisplacedSphere's scene, in every iteration: pattern_ms, render_ms
+// and pattern_share (pattern ÷ render); hashed_ms and hashed_share for the same points drawn one by
+// one from their hashes (multiJittered), the pattern the renderer had before its tables.
+void BM_SamplePatternShare(benchmark::State& state) {
+  render::RenderScene scene;
+  scene.meshes.push_back(displacedSphere(224, 448));
+  render::RenderOptions options;
+  options.width = 800;
+  options.height = 600;
+  options.threads = 1;
+  using Clock = std::chrono::steady_clock;
+  const auto spp = static_cast<std::uint32_t>(options.samplesPerPixel);
+  const auto ao = static_cast<std::uint32_t>(options.aoSamples), shadow = static_cast<std::uint32_t>(options.shadowSamples);
+  const std::size_t lights = options.lights.size();
+  double pattern = 0.0, hashed = 0.0, rendering = 0.0, sink = 0.0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    const render::SampleTable camera(spp, 1), ambient(spp * ao, 2);
+    std::vector<render::SampleTable> light;
+    for (std::size_t l = 0; l < lights; ++l) light.emplace_back(spp * shadow, 16 + static_cast<std::uint32_t>(l));
+    for (std::uint32_t y = 0; y < 600; ++y) {
+      for (std::uint32_t x = 0; x < 800; ++x) {
+        const render::Sample2* c = camera.forPixel(x, y);
+        for (std::uint32_t s = 0; s < spp; ++s) sink += c[s].x;
+        const render::Sample2* a = ambient.forPixel(x, y);
+        for (std::uint32_t s = 0; s < spp * ao; ++s) sink += a[s].y;
+        for (std::size_t l = 0; l < lights; ++l) {
+          const render::Sample2* p = light[l].forPixel(x, y);
+          for (std::uint32_t s = 0; s < spp * shadow; ++s) sink += p[s].x;
+        }
+      }
+    }
+    const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    // The same points drawn one by one from their hash, as every sample did before the tables.
+    start = Clock::now();
+    for (std::uint32_t y = 0; y < 600; ++y) {
+      for (std::uint32_t x = 0; x < 800; ++x) {
+        for (std::uint32_t s = 0; s < spp; ++s) sink += render::multiJittered(s, spp, render::seedOf(x, y, 1)).x;
+        for (std::uint32_t s = 0; s < spp * ao; ++s) sink += render::multiJittered(s, spp * ao, render::seedOf(x, y, 2)).y;
+        for (std::size_t l = 0; l < lights; ++l) {
+          for (std::uint32_t s = 0; s < spp * shadow; ++s)
+            sink += render::multiJittered(s, spp * shadow, render::seedOf(x, y, 16 + static_cast<std::uint32_t>(l))).x;
+        }
+      }
+    }
+    hashed += std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    const render::RenderResult r = render::render(scene, options);
+    rendering += std::chrono::duration<double>(Clock::now() - start).count();
+    if (!r.ok()) state.SkipWithError(r.error.c_str());
+    pattern += t;
+    state.SetIterationTime(t);
+  }
+  benchmark::DoNotOptimize(sink);
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  state.counters["pattern_ms"] = 1e3 * pattern / n;
+  state.counters["render_ms"] = 1e3 * rendering / n;
+  state.counters["pattern_share"] = pattern / rendering;
+  state.counters["hashed_ms"] = 1e3 * hashed / n;
+  state.counters["hashed_share"] = hashed / rendering;
+}
+BENCHMARK(BM_SamplePatternShare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // PNG encoding of an 800 × 600 picture (the render of BM_RenderDisplacedSphere at one sample),
 // ours on several threads beside stb_image_write's encoder on one, side by side in every

@@ -10,6 +10,7 @@
 // malformed scene file, an unknown object, an unknown output format, a missing plug-ins folder).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -45,8 +46,13 @@ struct BuildOptions {
   // Baked texture maps beside the mesh (--bake).
   bool bake = false;
   bake::BakeOptions bakeOptions;
+  SceneEdits edits;
+  std::string preset;
+  AssetOptions assets;
 };
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 
 
@@ -98,7 +104,14 @@ int bakeBeside(scene::Document& document, const scene::Node* target, const Build
   return 0;
 }
 
-int runBuild(const CommonOptions& common, const BuildOptions& o) {
+
+int runBuild(const CommonOptions& common, BuildOptions o) {
+  const auto started = Clock::now();
+  if (const int code = resolvePreset(o.scene, o.preset); code != 0) return code;
+  if (const std::string e = checkAssetOptions(o.assets, o.output); !e.empty()) {
+    message(e);
+    return 2;
+  }
   if (o.output.empty() && o.save.empty()) {
     message("build needs an output: -o FILE (a mesh file), and/or --save SCENE.json");
     return 2;
@@ -126,6 +139,8 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
   Progress progress(common.quiet);
   std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
   if (const int code = openRockScene(host, common, o.scene, document, progress); code != 0) return code;
+  if (const int code = applySceneEdits(*document, o.edits); code != 0) return code;
+  const auto loaded = Clock::now();
   const scenefile::CustomTypes types = scenefile::standardCustomTypes();  // field lists and gradients
 
   if (!o.save.empty()) {
@@ -180,9 +195,10 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
         if (line.kind == plugins::LogLine::Kind::Host) reason = line.text;
       }
     }
+    const std::string why = target ? whyNothingWasBuilt(*target) : whyNothingWasBuilt(document->objects());
     message((reason.empty() ? std::string() : reason + "; ") +
             std::string(target ? "\"" + o.object + "\"" : std::string("the scene")) +
-            " shows no polygons; nothing to write to " + o.output);
+            " shows no polygons; nothing to write to " + o.output + (why.empty() ? "" : ": " + why));
     return 1;
   }
   io::MeshExportOptions exportOptions;
@@ -205,18 +221,14 @@ int runBuild(const CommonOptions& common, const BuildOptions& o) {
       return 2;
     }
   }
-  progress.show("writing " + o.output);
-  if (std::string e = io::exportObjects(o.output, objects, exportOptions); !e.empty()) {
-    progress.done();
-    message(e);
-    return 1;
-  }
-  progress.done();
-  if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s (%zu object%s, %zu points, %zu polygons)\n", o.output.c_str(),
-                 objects.size(), objects.size() == 1 ? "" : "s", points, polygons);
-  }
-  return 0;
+  BuildReport report;
+  report.output = o.output;
+  report.log = host.log().texts();
+  report.loadSeconds = std::chrono::duration<double>(loaded - started).count();
+  report.buildSeconds = std::chrono::duration<double>(Clock::now() - loaded).count();
+  report.quiet = common.quiet;
+  report.assets = &o.assets;
+  return writeBuildOutputs(std::move(objects), exportOptions, report, progress);
 }
 
 }  // namespace
@@ -239,6 +251,9 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_flag("--bake", options->bake,
                 "Bake each object's material into texture maps beside the mesh, its material pointing at them");
   addBakeOptions(sub, options->bakeOptions);
+  addSceneEditOptions(*sub, options->edits);
+  addPresetOption(*sub, options->preset);
+  addAssetOptions(*sub, options->assets);
   return {sub, [&common, options]() -> int { return runBuild(common, *options); }};
 }
 

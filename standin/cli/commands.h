@@ -5,10 +5,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "standin/geometry/mesh.h"
+#include "standin/image/image.h"
+#include "standin/io/mesh_export.h"
 #include "standin/plugins/host.h"
 #include "standin/scene/document.h"
 
@@ -93,5 +98,101 @@ scene::Node* pickObject(scene::Document& document, const std::string& name, std:
 scene::Node* pickShader(scene::Document& document, const std::string& path, std::string& error);
 // Saves `document` to `path` whole or not at all; "" on success, else the message.
 std::string saveScene(plugins::Host& host, scene::Document& document, const std::string& path);
+
+// ---- values from the command line (scene_edits.cpp) ----
+
+// --set and --seed of a subcommand that reads a scene.
+struct SceneEdits {
+  std::vector<std::string> sets;  // "Object.Control=value", "Object.Layer N.Control=value", in order
+  std::optional<std::string> seed;  // the seed of every generator that has one
+};
+// Adds --set and --seed to `sub`.
+void addSceneEditOptions(CLI::App& sub, SceneEdits& edits);
+// Sets the seed of every plug-in generator with a "Seed" control to `value` (text, checked as a
+// scene file checks it). "" on success, else the message.
+std::string applySeed(scene::Document& document, const std::string& value);
+// Applies one "Object.Control=value" (the object part may be left out: the first plug-in object).
+// "" on success, else the message, naming the assignment.
+std::string applySet(scene::Document& document, const std::string& assignment);
+// The seed first, then each --set in order. 0, else 2 with the message printed.
+int applySceneEdits(scene::Document& document, const SceneEdits& edits);
+
+// Why the plug-in generators at or under `top` show no polygons, each named ("" when they all do)
+// (empty_build.cpp).
+std::string whyNothingWasBuilt(const scene::Node& top);
+
+// "1 mesh", "2 meshes".
+std::string counted(std::size_t n, const char* one, const char* many);
+
+// ---- the preview render (render_command.cpp) ----
+
+// Renders what the evaluated `document` shows with the preview renderer (every polygon object with
+// its material and Phong smoothing, each shader prepared once and released). False with the message.
+// A `bakedTextureSize` above 0 shows each object with a material wearing its material baked into
+// maps of that size instead (bake_objects.h); objects without one are left out then.
+bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
+                         int bakedTextureSize = 0);
+
+// ---- batches (batch_command.cpp, contact_sheet.cpp) ----
+
+Command addBatchCommand(CLI::App& app, const CommonOptions& common);
+
+// One picture of a contact sheet and the lines written under it.
+struct SheetEntry {
+  image::Image picture;
+  std::vector<std::string> labels;
+};
+// The pictures in a grid of `columns`, each cell as large as the largest picture, labelled.
+image::Image contactSheet(const std::vector<SheetEntry>& entries, int columns);
+
+// ---- what build writes (build_outputs.cpp) ----
+
+// Placement, levels of detail, the collision hull and the JSON summary of `build`.
+struct AssetOptions {
+  std::string pivot = "origin";
+  bool ground = false;
+  int lod = 0;                     // levels of detail past the full mesh
+  std::vector<double> lodRatios;   // or each level's share of the full mesh's triangles
+  std::string collision;           // "" or "hull"
+  int hullTriangles = 255;
+  bool json = false;
+};
+void addAssetOptions(CLI::App& sub, AssetOptions& options);
+// "" when the options make sense for writing `output` (which may be empty), else the message.
+std::string checkAssetOptions(const AssetOptions& options, const std::string& output);
+
+// What the build knew before the write, for the summary.
+struct BuildReport {
+  std::string output;
+  std::vector<std::string> log;      // the host's log texts (the generators' summary lines)
+  double loadSeconds = 0.0, buildSeconds = 0.0;
+  bool quiet = false;
+  const AssetOptions* assets = nullptr;
+};
+// Places each of `objects` by its pivot, writes them with their levels of detail and hulls, and the
+// summary. The exit code.
+int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExportOptions& exportOptions,
+                      const BuildReport& report, Progress& progress);
+
+// ---- presets (presets_command.cpp) ----
+
+Command addPresetsCommand(CLI::App& app, const CommonOptions& common);
+// The folder that holds the presets: NAME.json and its thumbnail NAME.png.
+std::string presetsFolder();
+// The presets' names, sorted.
+std::vector<std::string> presetNames();
+// Adds --preset NAME to `sub`.
+void addPresetOption(CLI::App& sub, std::string& preset);
+// Makes `scene` the preset's scene file when `preset` is given. 0, else 2 with the message printed
+// (an unknown preset, or both a scene file and a preset).
+int resolvePreset(std::string& scene, const std::string& preset);
+
+// ---- usage errors (usage.cpp) ----
+
+// Reports a command-line mistake that CLI11 found (or --help, --version) the tool's own way: help
+// and the version are printed and answer 0; every mistake prints one "korvelin: ..." line naming
+// the subcommand and answers 2.
+int reportParseError(CLI::App& app, const CLI::ParseError& e, int argc, char** argv);
 
 }  // namespace standin::cli

@@ -19,6 +19,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
     std::string object;
     std::string shader;
     bool json = false;
+    SceneEdits edits;
   };
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand(
@@ -31,6 +32,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
                   "inside a layer shader")
       ->excludes(object);
   sub->add_flag("--json", options->json, "Print JSON instead of text");
+  addSceneEditOptions(*sub, options->edits);
   return {sub, [&common, options]() -> int {
     plugins::HostOptions hostOptions;
     hostOptions.echoLog = !common.quiet;
@@ -38,6 +40,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
     std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
     Progress progress(common.quiet);
     if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
+    if (const int code = applySceneEdits(*document, options->edits); code != 0) return code;
     std::string error;
     scene::Node* node = options->shader.empty() ? pickObject(*document, options->object, error)
                                                 : pickShader(*document, options->shader, error);

@@ -1,5 +1,6 @@
 // korvelin info: the host version, each module loaded, each registered plug-in, and the log lines
-// of start-up.
+// of start-up. Exit 0 when every module started; 1 when a start failed or nothing was registered
+// (naming what the module logged); 2 when the folder is not a plug-ins folder.
 #include <cstdio>
 #include <string>
 
@@ -43,6 +44,22 @@ Command addInfoCommand(CLI::App& app, const CommonOptions& common) {
     const auto lines = host.log().lines();
     if (lines.empty()) std::printf("  (nothing logged)\n");
     for (const auto& line : lines) std::printf("  %s\n", line.format().c_str());
+    for (const std::string& skipped : host.skippedModules()) std::fprintf(stderr, "korvelin: warning: skipped %s\n", skipped.c_str());
+    // A module whose start failed, or a folder that registered nothing, is not a working set-up.
+    std::string failed;
+    for (const auto& m : host.modules()) {
+      if (m->startResult != 1) failed += (failed.empty() ? "" : ", ") + m->path();
+    }
+    if (!failed.empty() || host.registrations().empty()) {
+      std::string logged;
+      for (const auto& line : lines) {
+        if (line.kind != plugins::LogLine::Kind::Host) logged += (logged.empty() ? "\"" : "; \"") + line.text + "\"";
+      }
+      std::fprintf(stderr, "korvelin: %s%s\n",
+                   failed.empty() ? "no plug-in was registered" : ("start failed for " + failed).c_str(),
+                   logged.empty() ? " (nothing was logged)" : (": the module logged " + logged).c_str());
+      return 1;
+    }
     return 0;
   }};
 }

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
       addBuildCommand(app, common),
       addRenderCommand(app, common),
       addNoiseCommand(app, common),
+      addPresetsCommand(app, common),
+      addBatchCommand(app, common),
       addStudioCommand(app, common),
       addBakeCommand(app, common),
   };
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return reportParseError(app, e, argc, argv);
   }
   if (common.plugins.empty()) common.plugins = defaultPluginsFolder();
   if (!common.memoryBudget.empty()) {

@@ -21,7 +21,8 @@ Command addNoiseCommand(CLI::App& app, const CommonOptions&) {
   };
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand("noise", "Draw a labelled gallery of every noise kind, or of one kind alone");
-  sub->add_option("--kind", options->kind, "One noise kind alone, by id (1 to 33)");
+  sub->add_option("--kind", options->kind,
+                  "One noise kind alone, by id (1 to 33, 400 Ridged Multifractal, 500 Simple Noise)");
   sub->add_option("-o,--output", options->output, "The PNG file to write")->capture_default_str();
   sub->add_option("--seed", options->seed, "Seed of the noise generator")->capture_default_str();
   // Out-of-range values are refused, not quietly replaced by the gallery's own limits.
@@ -31,8 +32,9 @@ Command addNoiseCommand(CLI::App& app, const CommonOptions&) {
       ->capture_default_str()
       ->check(CLI::Range(1, 32));
   return {sub, [options]() -> int {
-    if (options->kind && noise::findKind(*options->kind) == nullptr) {
-      message("there is no noise kind " + std::to_string(*options->kind) + " (the kinds are 1 to 33, without 18)");
+    if (options->kind && !noise::galleryHasKind(*options->kind)) {
+      message("there is no noise kind " + std::to_string(*options->kind) +
+              " (the kinds are 1 to 33, without 18, and 400 and 500)");
       return 2;
     }
     noise::GalleryOptions g;

@@ -46,6 +46,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
     std::vector<std::string> controls;
     std::string output;
     bool open = false;
+    SceneEdits edits;
   };
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand("press", "Press buttons of an object in order and show what it does");
@@ -61,6 +62,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
       ->allow_extra_args(false)
       ->take_all();
   sub->add_option("-o,--output", options->output, "Save the changed scene to this file");
+  addSceneEditOptions(*sub, options->edits);
   sub->add_flag("--open", options->open, "Really open the files the object asks to open (with xdg-open)");
   return {sub, [&common, options]() -> int {
     plugins::HostOptions hostOptions;
@@ -70,6 +72,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
     std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
     Progress progress(common.quiet);
     if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
+    if (const int code = applySceneEdits(*document, options->edits); code != 0) return code;
     std::string error;
     scene::Node* node = options->shader.empty() ? pickObject(*document, options->object, error)
                                                 : pickShader(*document, options->shader, error);

@@ -81,12 +81,14 @@ constexpr int32_t kKorvelinShader = 1065197;
 
 struct RenderCommandOptions {
   std::string scene;
-  std::string output;
+  std::string output = "rock.png";
   std::string size = "640x480";
   int samples = 16;
   int threads = 0;
   bool baked = false;  // --baked: the rock wearing its baked maps instead of its material
   int textureSize = 2048;
+  SceneEdits edits;
+  std::string preset;
 };
 
 
@@ -178,11 +180,20 @@ std::string objectOfMesh(const std::string& error, const std::vector<std::string
 }
 
 
-int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
+int runRender(const CommonOptions& common, RenderCommandOptions o) {
+  if (const int code = resolvePreset(o.scene, o.preset); code != 0) return code;
   int width = 0, height = 0;
   if (!parseSize(o.size, width, height)) {
     message("--size " + o.size + ": expected WIDTHxHEIGHT with each 1 .. 16384, such as 640x480");
     return 2;
+  }
+  if (o.baked) {
+    bake::BakeOptions sized;
+    sized.size = o.textureSize;
+    if (const std::string e = bake::checkOptions(sized); !e.empty()) {
+      message(e);
+      return 2;
+    }
   }
   if (o.output.empty() || !endsWithPng(o.output)) {
     message((o.output.empty() ? std::string("render needs an output") : o.output + ": not a PNG file") +
@@ -200,6 +211,7 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
       code != 0) {
     return code;
   }
+  if (const int code = applySceneEdits(*document, o.edits); code != 0) return code;
   std::string error;
 
   eval::EvaluateOptions evaluateOptions;
@@ -214,13 +226,36 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
     return 1;
   }
 
+  image::Image picture;
+  std::size_t meshes = 0;
+  if (!renderBuiltDocument(*document, width, height, o.samples, o.threads, progress, picture, meshes, error,
+                           o.baked ? o.textureSize : 0)) {
+    message(error);
+    return 1;
+  }
+  if (const std::string e = image::writePng(o.output, picture); !e.empty()) {
+    message(e);
+    return 1;
+  }
+  if (!common.quiet) {
+    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %s)\n", o.output.c_str(), width, height,
+                 counted(meshes, "mesh", "meshes").c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
+                         int bakedTextureSize) {
   std::vector<Collected> collected;
-  for (const auto& top : document->objects().children()) collect(*top, Matrix{}, {}, *document, top->name(), collected);
+  for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
 
   KhRenderSetup setup{};
   setup.size = sizeof(KhRenderSetup);
-  setup.document = reinterpret_cast<KhDocument*>(document.get());
-  setup.time = document->time;
+  setup.document = reinterpret_cast<KhDocument*>(&document);
+  setup.time = document.time;
   setup.width = width;
   setup.height = height;
 
@@ -230,18 +265,18 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   // --baked: each baked object shows its maps; the surfaces read them while the render runs.
   std::vector<BakedObject> baked;
   std::vector<std::unique_ptr<bake::BakedSurface>> bakedSurfaces;
-  if (o.baked) {
+  if (bakedTextureSize > 0) {
     bake::BakeOptions bakeOptions;
-    bakeOptions.size = o.textureSize;
-    bakeOptions.threads = o.threads;
+    bakeOptions.size = bakedTextureSize;
+    bakeOptions.threads = threads;
     bakeOptions.aoSamples = 0;  // the preview reckons its own occlusion
     std::vector<std::string> skipped;
     progress.show("baking");
-    if (std::string e = bake::checkOptions(bakeOptions); !e.empty() ||
-        !bakeSceneObjects(*document, nullptr, bakeOptions, false, baked, skipped, e)) {
+    if (std::string e = bake::checkOptions(bakeOptions);
+        !e.empty() || !bakeSceneObjects(document, nullptr, bakeOptions, false, baked, skipped, e)) {
       progress.done();
-      message(e);
-      return e.find("failed to prepare") != std::string::npos ? 1 : 2;
+      error = e;
+      return false;
     }
     for (const BakedObject& b : baked) {
       bakedSurfaces.push_back(std::make_unique<bake::BakedSurface>(b.mesh, b.uvw, b.maps));
@@ -283,8 +318,8 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
       if (std::string e = render::applyMaterial(mesh, *material, shaders, setup, render::reliefStep(mesh.points));
           !e.empty()) {
         progress.done();
-        message(e);
-        return 1;
+        error = e;
+        return false;
       }
     }
     scene.meshes.push_back(std::move(mesh));
@@ -298,16 +333,16 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
     for (const render::RenderMesh& m : scene.meshes) bytes += 400 * m.polygons.size() + 60 * m.points.size();
     if (const std::string e = util::checkMemoryBudget(bytes, "rendering the scene"); !e.empty()) {
       progress.done();
-      message(e);
-      return 1;
+      error = e;
+      return false;
     }
   }
 
   render::RenderOptions options;
   options.width = width;
   options.height = height;
-  options.samplesPerPixel = o.samples;
-  options.threads = o.threads;
+  options.samplesPerPixel = samples;
+  options.threads = threads;
   progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
   options.progress = [&progress](int done, int total) {
     progress.show("rendering: " + std::to_string(done) + " of " + std::to_string(total) + " tiles");
@@ -315,33 +350,27 @@ int runRender(const CommonOptions& common, const RenderCommandOptions& o) {
   const render::RenderResult result = render::render(scene, options);
   progress.done();
   if (!result.ok()) {
-    message("render: " + result.error + objectOfMesh(result.error, meshPaths));
-    return 1;
+    error = "render: " + result.error + objectOfMesh(result.error, meshPaths);
+    return false;
   }
-  if (const std::string e = image::writePng(o.output, result.image); !e.empty()) {
-    message(e);
-    return 1;
-  }
-  if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %zu meshes)\n", o.output.c_str(), width, height,
-                 scene.meshes.size());
-  }
-  return 0;
+  picture = result.image;
+  meshes = scene.meshes.size();
+  return true;
 }
-
-}  // namespace
 
 Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   auto options = std::make_shared<RenderCommandOptions>();
   CLI::App* sub = app.add_subcommand("render", "Build the scene and render a preview image of it as a PNG");
   sub->add_option("scene", options->scene,
                   "Scene file (default: a new rock, a cube under a Korvelin Maker, with a Korvelin Shader)");
-  sub->add_option("-o,--output", options->output, "The PNG file to write");
+  sub->add_option("-o,--output", options->output, "The PNG file to write")->capture_default_str();
   sub->add_option("--size", options->size, "Image size WIDTHxHEIGHT (default 640x480)");
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
   sub->add_option("--threads", options->threads, "Render threads (default 0: every core)")->check(CLI::Range(0, 1024));
   sub->add_flag("--baked", options->baked, "Show each object wearing its material baked into maps, instead of the material");
   sub->add_option("--texture-size", options->textureSize, "Texels along each side of the maps for --baked (default 2048)");
+  addSceneEditOptions(*sub, options->edits);
+  addPresetOption(*sub, options->preset);
   return {sub, [&common, options]() -> int { return runRender(common, *options); }};
 }
 

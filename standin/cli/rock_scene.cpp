@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,19 +27,36 @@ void printLog(plugins::Host& host) {
 
 void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", text.c_str()); }
 
-Progress::Progress(bool quiet) : shown_(!quiet && isatty(2) != 0) {}
+namespace {
+// The progress line on the terminal now, if any: a log line clears it before it is written. The
+// line is rewritten by the next show().
+std::atomic<bool> progressOnScreen{false};
+std::mutex progressMutex;
+
+void clearProgressLine() {
+  if (progressOnScreen.exchange(false)) std::fprintf(stderr, "\r\033[K");
+}
+}  // namespace
+
+Progress::Progress(bool quiet) : shown_(!quiet && isatty(2) != 0) {
+  if (shown_) plugins::setEchoPrelude(clearProgressLine);
+}
 
 Progress::~Progress() { done(); }
 
 void Progress::show(const std::string& text) {
   if (!shown_) return;
+  std::lock_guard<std::mutex> lock(progressMutex);
   std::fprintf(stderr, "\r\033[K%s", text.c_str());
   std::fflush(stderr);
+  progressOnScreen = true;
   dirty_ = true;
 }
 
 void Progress::done() {
-  if (shown_ && dirty_) std::fprintf(stderr, "\r\033[K");
+  if (!shown_) return;
+  std::lock_guard<std::mutex> lock(progressMutex);
+  clearProgressLine();
   dirty_ = false;
 }
 
@@ -69,6 +88,10 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
     if (!common.quiet) printLog(host);
     message(error);
     return 2;
+  }
+  for (const std::string& skipped : host.skippedModules()) {
+    progress.done();
+    message("warning: skipped " + skipped);
   }
   if (!scenePath.empty()) {
     progress.show("loading " + scenePath);

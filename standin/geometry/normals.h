@@ -5,7 +5,8 @@
 // there is nothing to average (every polygon at a point is degenerate) the normal is +Y, so
 // exporters never write a zero normal.
 //
-// The mesh must be valid (validate()). Pure functions: safe from any thread.
+// The mesh must be valid (validate()). Pure functions: safe from any thread. cornerNormals works
+// on a few threads of its own for large meshes; its result does not depend on how many.
 #pragma once
 
 #include <optional>

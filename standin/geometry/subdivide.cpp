@@ -15,6 +15,10 @@ namespace {
 // Mesh, the face parents and two levels of point buffers. These constants give about 10% headroom.
 constexpr double kBytesPerFace = 160.0;
 constexpr double kBytesPerPoint = 64.0;
+// With UVWs: measured 412 bytes per result face at levels 9 and 10 against 202 without (the
+// face-varying topology of every level, two levels of UVW values and the result's four UVWs per
+// face); this adds the difference with about 10% headroom.
+constexpr double kUvwBytesPerFace = 230.0;
 
 // "98304" below a million, "6.4e18" above.
 std::string formatCount(double n) {
@@ -62,7 +66,7 @@ SubdivisionEstimate estimateSubdivision(const SubdivisionCounts& base, int level
   SubdivisionEstimate estimate;
   estimate.points = v;
   estimate.faces = f;
-  estimate.bytes = levels == 0 ? 0.0 : f * kBytesPerFace + v * kBytesPerPoint;
+  estimate.bytes = levels == 0 ? 0.0 : f * (kBytesPerFace + (base.uvw ? kUvwBytesPerFace : 0.0)) + v * kBytesPerPoint;
   return estimate;
 }
 

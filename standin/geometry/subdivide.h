@@ -56,6 +56,7 @@ struct SubdivisionCounts {
   std::uint64_t edges = 0;    // distinct edges
   std::uint64_t faces = 0;    // polygons
   std::uint64_t corners = 0;  // sum of corners over the polygons (3 per triangle, 4 per quad)
+  bool uvw = false;           // the mesh carries UVWs (refined too, about doubling the peak)
 };
 
 struct SubdivisionEstimate {

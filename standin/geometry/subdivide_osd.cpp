@@ -253,7 +253,7 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
   const Far::TopologyLevel& level0 = refiner->GetLevel(0);
   const SubdivisionCounts counts{static_cast<std::uint64_t>(level0.GetNumVertices()),
                                  static_cast<std::uint64_t>(level0.GetNumEdges()),
-                                 static_cast<std::uint64_t>(level0.GetNumFaces()), corners};
+                                 static_cast<std::uint64_t>(level0.GetNumFaces()), corners, base.uvwValueCount > 0};
   if (std::string problem = checkSubdivision(counts, settings); !problem.empty()) return failure(problem);
 
   const int levels = settings.levels;

@@ -2,12 +2,14 @@
 // split, binary and number formatting), and the writers that live in their own adapter files.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standin/geometry/mesh.h"
@@ -27,6 +29,8 @@ class Output {
   }
   // Writes out whatever is buffered (nothing without a file). False once any write failed.
   bool flush();
+  // Appends `text`: with a file, written straight out after the buffer (no copy into it).
+  void write(const std::string& text);
   bool ok() const { return ok_; }
   // Bytes written so far, buffered ones included.
   std::uint64_t size() const { return flushed_ + buffer_.size(); }
@@ -40,6 +44,37 @@ class Output {
   std::uint64_t flushed_ = 0;
   bool ok_ = true;
 };
+
+// Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted in
+// batches on a few threads, each into its own text, then appended in order and streamed out:
+// `format` must only read shared data.
+template <class Format>
+void appendInParallel(Output& out, std::size_t count, const Format& format) {
+  constexpr std::size_t kSlice = 16384;
+  const std::size_t threads =
+      count < 4 * kSlice ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  if (threads == 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      format(out.buffer(), i);
+      out.spill();
+    }
+    return;
+  }
+  std::vector<std::string> parts(threads);
+  for (std::size_t begin = 0; begin < count; begin += kSlice * threads) {
+    const auto work = [&](std::size_t t) {
+      std::string& text = parts[t];
+      text.clear();
+      const std::size_t from = std::min(count, begin + t * kSlice), to = std::min(count, from + kSlice);
+      for (std::size_t i = from; i < to; ++i) format(text, i);
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers) w.join();
+    for (const std::string& text : parts) out.write(text);
+  }
+}
 
 // One vertex per distinct (point, normal, UV) of the polygon corners, in order of first use.
 struct SplitVertices {
@@ -85,6 +120,7 @@ inline void appendU16(std::string& out, std::uint16_t v) {
 inline void appendI32(std::string& out, std::int32_t v) { appendU32(out, static_cast<std::uint32_t>(v)); }
 inline void appendF32(std::string& out, float v) { appendU32(out, std::bit_cast<std::uint32_t>(v)); }
 inline void appendF64(std::string& out, double v) { appendU64(out, std::bit_cast<std::uint64_t>(v)); }
+inline void appendF32(std::string& out, double v) { appendF32(out, static_cast<float>(v)); }
 inline void appendVec3F32(std::string& out, const Vec3& v) {
   appendF32(out, static_cast<float>(v.x));
   appendF32(out, static_cast<float>(v.y));
@@ -94,6 +130,12 @@ inline void appendVec3F32(std::string& out, const Vec3& v) {
 inline void appendNumber(std::string& out, double v) {
   char text[32];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  out.append(text, ec == std::errc() ? end : text);
+}
+// The shortest text that reads back to the same float32: what every reader of a mesh file keeps.
+inline void appendFloatNumber(std::string& out, double v) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<float>(v));
   out.append(text, ec == std::errc() ? end : text);
 }
 inline void appendInt(std::string& out, std::int64_t v) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_bounds.h"
@@ -63,11 +64,13 @@ std::string textName(std::string_view name, bool noSpaces) {
   return out;
 }
 
+// Mesh coordinates go out as float32, the precision every reader keeps them in (half the text of
+// doubles, and faster to format); material colours are short either way.
 void appendVec3Text(std::string& out, const char* tag, const Vec3& v) {
   out += tag;
   for (const double c : {v.x, v.y, v.z}) {
     out += ' ';
-    detail::appendNumber(out, c);
+    detail::appendFloatNumber(out, c);
   }
   out += '\n';
 }
@@ -94,55 +97,58 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
-    for (const Vec3& p : mesh.points) {
-      appendVec3Text(b, "v", space.point(p));
-      out.spill();
-    }
-    const std::vector<Vec3> normals = detail::objectNormals(object, options);
+    detail::appendInParallel(out, mesh.points.size(), [&](std::string& text, std::size_t i) {
+      appendVec3Text(text, "v", space.point(mesh.points[i]));
+    });
+    // The normals and their split on one thread while another splits the UVs and the points are
+    // written: each writes only its own results.
+    std::vector<Vec3> normals;
     detail::SplitVertices uvs, ns;
+    std::thread normalWork([&] {
+      normals = detail::objectNormals(object, options);
+      if (!normals.empty()) ns = detail::splitCorners(mesh, normals, {});
+    });
+    if (mesh.hasUvw()) uvs = detail::splitCorners(mesh, {}, mesh.uvw);
+    normalWork.join();
     if (mesh.hasUvw()) {
-      uvs = detail::splitCorners(mesh, {}, mesh.uvw);
-      for (const std::int32_t corner : uvs.corner) {
-        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
-        b += "vt ";
-        detail::appendNumber(b, uv[0]);
-        b += ' ';
-        detail::appendNumber(b, uv[1]);
-        b += '\n';
-        out.spill();
-      }
+      detail::appendInParallel(out, uvs.corner.size(), [&](std::string& text, std::size_t i) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
+        text += "vt ";
+        detail::appendFloatNumber(text, uv[0]);
+        text += ' ';
+        detail::appendFloatNumber(text, uv[1]);
+        text += '\n';
+      });
     }
     if (!normals.empty()) {
-      ns = detail::splitCorners(mesh, normals, {});
-      for (const std::int32_t corner : ns.corner) {
-        appendVec3Text(b, "vn", space.normal(normals[static_cast<std::size_t>(corner)]));
-        out.spill();
-      }
+      detail::appendInParallel(out, ns.corner.size(), [&](std::string& text, std::size_t i) {
+        appendVec3Text(text, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
+      });
     }
     b += "usemtl ";
     b += textName(table.materials[table.ofObject[o]].name, true);
     b += '\n';
-    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    const bool withUv = !uvs.cornerVertex.empty(), withNormal = !ns.cornerVertex.empty();
+    detail::appendInParallel(out, mesh.polygons.size(), [&](std::string& text, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
-      b += 'f';
+      text += 'f';
       for (int k = 0; k < n; ++k) {
         const int h = hostCorner(k, n);
         const std::size_t corner = 4 * f + static_cast<std::size_t>(h);
-        b += ' ';
-        detail::appendInt(b, pointBase + p[h]);
-        if (!uvs.cornerVertex.empty() || !ns.cornerVertex.empty()) {
-          b += '/';
-          if (!uvs.cornerVertex.empty()) detail::appendInt(b, uvBase + uvs.cornerVertex[corner]);
-          if (!ns.cornerVertex.empty()) {
-            b += '/';
-            detail::appendInt(b, normalBase + ns.cornerVertex[corner]);
+        text += ' ';
+        detail::appendInt(text, pointBase + p[h]);
+        if (withUv || withNormal) {
+          text += '/';
+          if (withUv) detail::appendInt(text, uvBase + uvs.cornerVertex[corner]);
+          if (withNormal) {
+            text += '/';
+            detail::appendInt(text, normalBase + ns.cornerVertex[corner]);
           }
         }
       }
-      b += '\n';
-      out.spill();
-    }
+      text += '\n';
+    });
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
     normalBase += static_cast<std::int64_t>(ns.corner.size());
@@ -269,6 +275,17 @@ bool Output::flush() {
   flushed_ += buffer_.size();
   buffer_.clear();
   return ok_;
+}
+
+void Output::write(const std::string& text) {
+  if (file_ == nullptr || text.size() < kSpillBytes / 4) {
+    buffer_ += text;
+    spill();
+    return;
+  }
+  flush();
+  if (ok_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
+  flushed_ += text.size();
 }
 
 SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw) {

@@ -9,7 +9,8 @@
 // Formats (extension, case-insensitive):
 //  .obj  OBJ, text, with an .mtl beside it naming each material with its base colour. `v` points
 //        shared, quads kept, `vt` and `vn` each written once per distinct value and referenced as
-//        `f v/vt/vn`. Numbers in the shortest form that reads back to the same double.
+//        `f v/vt/vn`. Numbers in the shortest form that reads back to the same float32 (the
+//        precision readers keep).
 //  .ply  PLY, binary little-endian: one vertex per distinct (point, normal, UV) of a corner, with
 //        float position, normal and `s t`; quads kept.
 //  .stl  STL, binary. Triangles (quads split along the shorter diagonal), each with its face
@@ -17,7 +18,8 @@
 //  .glb  glTF 2.0 binary, always in metres. One node and mesh per object, triangles, one vertex per
 //        distinct (point, normal, UV), a material per distinct material with its base colour.
 //  .fbx  FBX 7.4 binary (or text, written by the mesh library, with MeshExportOptions::fbxText):
-//        one model per object, quads kept, normals and UVs per polygon corner, a material each.
+//        one model per object, quads kept, normals and UVs per polygon corner, a material each;
+//        points as float64, normals and UVs as float32.
 //        Its axis and unit settings say right-handed Y up and the length unit written.
 //
 // Normals: per polygon corner from Phong smoothing within the object's angle (smooth inside it,

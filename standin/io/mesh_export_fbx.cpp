@@ -5,14 +5,14 @@
 // and the byte length of its properties (three uint32 in 7.4), its name (a length byte, then the
 // text), the properties, then its child records closed by an empty 13-byte record. A property is
 // a type code and its value: 'C' bool byte, 'I' int32, 'L' int64, 'D' float64, 'S' string
-// (uint32 length, bytes), and arrays 'i' / 'd' (uint32 count, encoding 1 = zlib, uint32 byte
-// length, the compressed bytes). The top level ends with an empty record and the footer.
+// (uint32 length, bytes), and arrays 'i' / 'f' / 'd' (uint32 count, encoding 1 = zlib, uint32
+// byte length, the compressed bytes). The top level ends with an empty record and the footer.
 //
 // Content: the header extension, the global settings that place the file (right-handed, Y up,
 // front +Z, X to the right, UnitScaleFactor = centimetres per unit written), the object
 // definitions, and per object one Geometry (its points, polygons as point indices with the last
-// of each polygon written as -(index + 1), normals and UVs per polygon corner, one material for
-// all polygons), one Model and one Material, joined by the Connections ("OO": child, parent; a
+// of each polygon written as -(index + 1), normals and UVs per polygon corner as distinct values
+// with an index per corner, one material for all polygons), one Model and one Material, joined by the Connections ("OO": child, parent; a
 // model's parent 0 is the scene root).
 //
 // Memory: records are laid out in memory with every large array already compressed (the arrays
@@ -25,6 +25,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <memory>
 #include <thread>
 
@@ -108,11 +109,12 @@ bool compressedArray(char type, std::size_t count, std::size_t elementSize, cons
   return ok;
 }
 
-// A node record before it is laid out.
+// A node record before it is laid out. Children are a list so that a reference to one stays good
+// while its parent takes more.
 struct Node {
   std::string name;
   std::vector<std::string> properties;
-  std::vector<Node> children;
+  std::list<Node> children;
 
   Node& add(std::string childName, std::vector<std::string> props = {}) {
     children.push_back({std::move(childName), std::move(props), {}});
@@ -160,28 +162,38 @@ void addP(Node& props, std::string_view name, std::string_view type, std::string
 
 // The arrays of one object's Geometry, each a finished property.
 struct GeometryArrays {
-  std::string vertices, polygonVertexIndex, normals, uv, uvIndex;
+  std::string vertices, polygonVertexIndex, normals, normalsIndex, uv, uvIndex;
   bool ok = true;
 };
 
 GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOptions& options, const FileSpace& space) {
   const geometry::Mesh& mesh = object.mesh;
   GeometryArrays a;
-  std::vector<std::int64_t> cornerStart(mesh.polygons.size() + 1, 0);  // first polygon-vertex of each polygon
-  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) cornerStart[f + 1] = cornerStart[f] + mesh.polygons[f].cornerCount();
-  const auto corners = static_cast<std::size_t>(cornerStart.back());
-  // Per polygon-vertex (file order) the host corner index 4·f + k, found by binary search.
-  const auto hostCornerOf = [&](std::size_t i) {
-    const auto it = std::upper_bound(cornerStart.begin(), cornerStart.end(), static_cast<std::int64_t>(i)) - 1;
-    const auto f = static_cast<std::size_t>(it - cornerStart.begin());
+  // Per polygon-vertex in file order (each polygon's corners reversed with the mirror): its host
+  // corner 4·polygon + k, and whether it ends its polygon.
+  std::vector<std::uint32_t> hostCornerOf;
+  hostCornerOf.reserve(4 * mesh.polygons.size());
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
     const int n = mesh.polygons[f].cornerCount();
-    const int k = static_cast<int>(static_cast<std::int64_t>(i) - *it);
-    return std::pair<std::size_t, int>{f, hostCorner(k, n)};
-  };
-  const std::vector<Vec3> normals = objectNormals(object, options);
-  SplitVertices uvs;
+    for (int k = 0; k < n; ++k) {
+      std::uint32_t corner = static_cast<std::uint32_t>(4 * f) + static_cast<std::uint32_t>(hostCorner(k, n));
+      if (k == n - 1) corner |= 0x80000000u;  // the polygon's last
+      hostCornerOf.push_back(corner);
+    }
+  }
+  const std::size_t corners = hostCornerOf.size();
+  constexpr std::uint32_t kCornerMask = 0x7fffffffu;
+  const auto pointOf = [&](std::uint32_t corner) { return mesh.polygons[corner / 4][static_cast<int>(corner % 4)]; };
+  // Normals and UVs as lists of distinct values with an index per polygon-vertex.
+  // The normals and their split on a thread of their own while the UVs are split.
+  std::vector<Vec3> normals;
+  SplitVertices ns, uvs;
+  std::thread normalWork([&] {
+    normals = objectNormals(object, options);
+    if (!normals.empty()) ns = splitCorners(mesh, normals, {});
+  });
   if (mesh.hasUvw()) uvs = splitCorners(mesh, {}, mesh.uvw);
-
+  normalWork.join();
   std::vector<std::function<bool()>> jobs;
   jobs.emplace_back([&] {
     return compressedArray('d', 3 * mesh.points.size(), 8, [&](std::string& s, std::size_t b, std::size_t e) {
@@ -194,39 +206,39 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
   jobs.emplace_back([&] {
     return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
       for (std::size_t i = b; i < e; ++i) {
-        const auto [f, h] = hostCornerOf(i);
-        const std::int32_t point = mesh.polygons[f][h];
-        const bool lastOfPolygon = static_cast<std::int64_t>(i) + 1 == cornerStart[f + 1];
-        appendI32(s, lastOfPolygon ? -(point + 1) : point);
+        const std::uint32_t c = hostCornerOf[i];
+        const std::int32_t point = pointOf(c & kCornerMask);
+        appendI32(s, (c & ~kCornerMask) != 0 ? -(point + 1) : point);
       }
     }, a.polygonVertexIndex);
   });
   if (!normals.empty()) {
     jobs.emplace_back([&] {
-      return compressedArray('d', 3 * corners, 8, [&](std::string& s, std::size_t b, std::size_t e) {
+      return compressedArray('f', 3 * ns.corner.size(), 4, [&](std::string& s, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
-          const auto [f, h] = hostCornerOf(i / 3);
-          const Vec3 n = space.normal(normals[4 * f + static_cast<std::size_t>(h)]);
-          appendF64(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
+          const Vec3 n = space.normal(normals[static_cast<std::size_t>(ns.corner[i / 3])]);
+          appendF32(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
         }
       }, a.normals);
+    });
+    jobs.emplace_back([&] {
+      return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) appendI32(s, ns.cornerVertex[hostCornerOf[i] & kCornerMask]);
+      }, a.normalsIndex);
     });
   }
   if (mesh.hasUvw()) {
     jobs.emplace_back([&] {
-      return compressedArray('d', 2 * uvs.corner.size(), 8, [&](std::string& s, std::size_t b, std::size_t e) {
+      return compressedArray('f', 2 * uvs.corner.size(), 4, [&](std::string& s, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
           const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i / 2])]);
-          appendF64(s, uv[i % 2]);
+          appendF32(s, uv[i % 2]);
         }
       }, a.uv);
     });
     jobs.emplace_back([&] {
       return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-          const auto [f, h] = hostCornerOf(i);
-          appendI32(s, uvs.cornerVertex[4 * f + static_cast<std::size_t>(h)]);
-        }
+        for (std::size_t i = b; i < e; ++i) appendI32(s, uvs.cornerVertex[hostCornerOf[i] & kCornerMask]);
       }, a.uvIndex);
     });
   }
@@ -245,7 +257,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
 std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
   const MaterialTable table = materialTable(objects);
-  std::vector<Node> top;
+  std::list<Node> top;
 
   Node& header = top.emplace_back(Node{"FBXHeaderExtension", {}, {}});
   header.add("FBXHeaderVersion", {propI32(1003)});
@@ -309,8 +321,9 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
       n.add("Version", {propI32(101)});
       n.add("Name", {propString("")});
       n.add("MappingInformationType", {propString("ByPolygonVertex")});
-      n.add("ReferenceInformationType", {propString("Direct")});
+      n.add("ReferenceInformationType", {propString("IndexToDirect")});
       n.add("Normals", {std::move(arrays.normals)});
+      n.add("NormalsIndex", {std::move(arrays.normalsIndex)});
       Node& e = layer.add("LayerElement");
       e.add("Type", {propString("LayerElementNormal")});
       e.add("TypedIndex", {propI32(0)});

@@ -15,8 +15,25 @@ constexpr image::Rgb kBackground{0.11f, 0.11f, 0.12f};
 constexpr image::Rgb kLabel{0.86f, 0.86f, 0.84f};
 constexpr image::Rgb kFaint{0.55f, 0.55f, 0.55f};
 
+// The two kinds the generator's Noise Type menu offers beyond the host's noise kinds, sampled as
+// the generator samples them: the classic noise's ridged multifractal (5 octaves, offset 0.5,
+// gain 1) and the seeded generator's basic noise.
+struct ExtraKind {
+  int32_t id;
+  const char* label;
+};
+constexpr ExtraKind kExtraKinds[] = {{kRidgedMultifractalKind, "Ridged Multifractal"}, {kSimpleNoiseKind, "Simple Noise"}};
+
+const ExtraKind* findExtra(int32_t id) {
+  for (const ExtraKind& k : kExtraKinds) {
+    if (k.id == id) return &k;
+  }
+  return nullptr;
+}
+
 // One tile: a z = const slice of kind `id`, the image's up being +y.
-image::Image renderTile(const SeededNoise& gen, int32_t id, int size, const GalleryOptions& o) {
+image::Image renderTile(const SeededNoise& gen, const ClassicNoise& classic, int32_t id, int size,
+                        const GalleryOptions& o) {
   image::Image tile(size, size);
   const double step = o.extent / static_cast<double>(size);
   // A slice between lattice planes and off the axes, so no tile edge sits on a lattice boundary.
@@ -24,7 +41,10 @@ image::Image renderTile(const SeededNoise& gen, int32_t id, int size, const Gall
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const Vec3 p{origin.x + (x + 0.5) * step, origin.y + (size - y - 0.5) * step, origin.z};
-      const auto v = static_cast<float>(gen.noise(id, false, p, o.time, o.octaves, o.absolute, 2.5, 0.25, 0));
+      const double n = id == kRidgedMultifractalKind ? classic.ridgedMultifractal(p, 5.0, 0.5, 1.0)
+                       : id == kSimpleNoiseKind       ? gen.basic(p)
+                                                      : gen.noise(id, false, p, o.time, o.octaves, o.absolute, 2.5, 0.25, 0);
+      const auto v = static_cast<float>(n);
       tile.at(x, y) = {v, v, v};
     }
   }
@@ -33,16 +53,29 @@ image::Image renderTile(const SeededNoise& gen, int32_t id, int size, const Gall
 
 }  // namespace
 
+bool galleryHasKind(int32_t id) { return findKind(id) != nullptr || findExtra(id) != nullptr; }
+
 image::Image renderGallery(const GalleryOptions& options) {
   SeededNoise gen(options.seed);
   gen.initFbm(18, 2.0, 0.5);
-  std::vector<const KindInfo*> shown;
+  ClassicNoise classic;
+  classic.initFbm(18, 2.0, 0.5);
+  struct Shown {
+    int32_t id;
+    const char* label;
+  };
+  std::vector<Shown> shown;
   if (options.kind) {
-    const KindInfo* k = findKind(*options.kind);
-    if (k == nullptr) return {};
-    shown.push_back(k);
+    if (const KindInfo* k = findKind(*options.kind)) {
+      shown.push_back({k->id, k->label});
+    } else if (const ExtraKind* e = findExtra(*options.kind)) {
+      shown.push_back({e->id, e->label});
+    } else {
+      return {};
+    }
   } else {
-    for (const KindInfo& k : kinds()) shown.push_back(&k);
+    for (const KindInfo& k : kinds()) shown.push_back({k.id, k.label});
+    for (const ExtraKind& e : kExtraKinds) shown.push_back({e.id, e.label});
   }
   const bool single = shown.size() == 1;
   int tile = options.tileSize > 0 ? options.tileSize : (single ? 512 : 160);
@@ -67,8 +100,8 @@ image::Image renderGallery(const GalleryOptions& options) {
     const int col = i % columns, row = i / columns;
     const int x = margin + col * (tile + margin);
     const int y = headerHeight + row * (tile + labelHeight);
-    out.blit(renderTile(gen, shown[static_cast<size_t>(i)]->id, tile, options), x, y);
-    std::string label = std::to_string(shown[static_cast<size_t>(i)]->id) + " " + shown[static_cast<size_t>(i)]->label;
+    out.blit(renderTile(gen, classic, shown[static_cast<size_t>(i)].id, tile, options), x, y);
+    std::string label = std::to_string(shown[static_cast<size_t>(i)].id) + " " + shown[static_cast<size_t>(i)].label;
     while (label.size() > 1 && image::textWidth(label, scale) > tile) label.pop_back();
     image::drawText(out, x, y + tile + 4 * scale, label, kLabel, scale);
   }

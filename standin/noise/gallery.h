@@ -1,6 +1,7 @@
 // A labelled gallery image of the noise kinds: each tile is a slice z = const through the 3D noise,
 // evaluated with the arguments the rock generator uses (5 octaves, sample radius 2.5, detail
-// attenuation 0.25), shown as grey levels 0..1 with its id and name underneath.
+// attenuation 0.25), shown as grey levels 0..1 with its id and name underneath. The last two tiles
+// are the generator's kinds 400 and 500.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,15 @@ struct GalleryOptions {
   double time = 0.0;
 };
 
-// Renders the gallery. An unknown `kind` gives an empty image (check findKind first to report it).
+// Besides the host's kinds (1 .. 33) the gallery shows the two the generator's Noise Type menu adds,
+// sampled as the generator samples them.
+inline constexpr int32_t kRidgedMultifractalKind = 400;  // the classic noise's ridged multifractal
+inline constexpr int32_t kSimpleNoiseKind = 500;         // the seeded generator's basic noise
+
+// Whether the gallery can show kind `id`.
+bool galleryHasKind(int32_t id);
+
+// Renders the gallery. An unknown `kind` gives an empty image (check galleryHasKind first).
 // Sizes are clamped to 16..2048 pixels per tile.
 image::Image renderGallery(const GalleryOptions& options);
 

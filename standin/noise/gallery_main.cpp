@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       output = argv[++i];
     } else if (arg == "--kind") {
       if (!parseInt(argv[++i], iv)) return usage("--kind needs an integer id");
-      if (standin::noise::findKind(iv) == nullptr) return usage(("no noise kind has id " + std::to_string(iv)).c_str());
+      if (!standin::noise::galleryHasKind(iv)) return usage(("no noise kind has id " + std::to_string(iv)).c_str());
       options.kind = iv;
     } else if (arg == "--seed") {
       if (!parseInt(argv[++i], iv)) return usage("--seed needs an integer");

@@ -178,6 +178,66 @@ KORVELIN_NOISE_INLINE double gradientNoise(const Vec3& p, uint32_t seed, const P
   return lerp(lerp(x00, x10, v), lerp(x01, x11, v), w);
 }
 
+// Gradient noise at a pair of points with their own seeds, without wrapping: out[k] is
+// gradientNoise({x[k], y[k], z[k]}, seed[k], {}) bit for bit. The two lanes travel in the
+// compiler's generic two-double vectors (SSE2 on x86-64, NEON on arm64), every lane doing the
+// same operations in the same order as the scalar code; only the hashing stays scalar. The caller
+// has checked that every coordinate lies within ±1e9 (split()'s fast range).
+typedef double Double2 __attribute__((vector_size(16)));
+
+KORVELIN_NOISE_INLINE void gradientNoisePair(const double* x, const double* y, const double* z, const uint32_t* seed,
+                                             double* out) {
+  int32_t ix[2], iy[2], iz[2];
+  for (int k = 0; k < 2; ++k) {
+    int32_t t = static_cast<int32_t>(x[k]);
+    ix[k] = t - static_cast<int32_t>(x[k] < static_cast<double>(t));
+    t = static_cast<int32_t>(y[k]);
+    iy[k] = t - static_cast<int32_t>(y[k] < static_cast<double>(t));
+    t = static_cast<int32_t>(z[k]);
+    iz[k] = t - static_cast<int32_t>(z[k] < static_cast<double>(t));
+  }
+  const Double2 fx = Double2{x[0], x[1]} - Double2{static_cast<double>(ix[0]), static_cast<double>(ix[1])};
+  const Double2 fy = Double2{y[0], y[1]} - Double2{static_cast<double>(iy[0]), static_cast<double>(iy[1])};
+  const Double2 fz = Double2{z[0], z[1]} - Double2{static_cast<double>(iz[0]), static_cast<double>(iz[1])};
+  const Double2 one = {1.0, 1.0};
+  const Double2 gx = fx - one, gy = fy - one, gz = fz - one;
+  uint32_t h[8][2];
+  for (int k = 0; k < 2; ++k) {
+    const uint32_t x0 = static_cast<uint32_t>(ix[k]) * kPrimeX, x1 = x0 + kPrimeX;
+    const uint32_t y0 = static_cast<uint32_t>(iy[k]) * kPrimeY, y1 = y0 + kPrimeY;
+    const uint32_t z0 = static_cast<uint32_t>(iz[k]) * kPrimeZ, z1 = z0 + kPrimeZ;
+    const uint32_t s0 = seed[k] ^ z0, s1 = seed[k] ^ z1;
+    h[0][k] = mixCorner(s0 ^ y0 ^ x0) >> 28;
+    h[1][k] = mixCorner(s0 ^ y0 ^ x1) >> 28;
+    h[2][k] = mixCorner(s0 ^ y1 ^ x0) >> 28;
+    h[3][k] = mixCorner(s0 ^ y1 ^ x1) >> 28;
+    h[4][k] = mixCorner(s1 ^ y0 ^ x0) >> 28;
+    h[5][k] = mixCorner(s1 ^ y0 ^ x1) >> 28;
+    h[6][k] = mixCorner(s1 ^ y1 ^ x0) >> 28;
+    h[7][k] = mixCorner(s1 ^ y1 ^ x1) >> 28;
+  }
+  // gradDot, lane by lane: (g.x·px + g.y·py) + g.z·pz.
+  const auto dot = [&](int c, const Double2& px, const Double2& py, const Double2& pz) {
+    const Gradient& a = kGradients[h[c][0]];
+    const Gradient& b = kGradients[h[c][1]];
+    return (Double2{a.x, b.x} * px + Double2{a.y, b.y} * py) + Double2{a.z, b.z} * pz;
+  };
+  const Double2 n000 = dot(0, fx, fy, fz), n100 = dot(1, gx, fy, fz);
+  const Double2 n010 = dot(2, fx, gy, fz), n110 = dot(3, gx, gy, fz);
+  const Double2 n001 = dot(4, fx, fy, gz), n101 = dot(5, gx, fy, gz);
+  const Double2 n011 = dot(6, fx, gy, gz), n111 = dot(7, gx, gy, gz);
+  // fade(t) = t·t·t·(t·(t·6 − 15) + 10) and lerp(a, b, t) = a + (b − a)·t, as in the scalar code.
+  const Double2 six = {6.0, 6.0}, fifteen = {15.0, 15.0}, ten = {10.0, 10.0};
+  const auto fade2 = [&](const Double2& t) { return t * t * t * (t * (t * six - fifteen) + ten); };
+  const auto lerp2 = [](const Double2& a, const Double2& b, const Double2& t) { return a + (b - a) * t; };
+  const Double2 u = fade2(fx), v = fade2(fy), w = fade2(fz);
+  const Double2 x00 = lerp2(n000, n100, u), x10 = lerp2(n010, n110, u);
+  const Double2 x01 = lerp2(n001, n101, u), x11 = lerp2(n011, n111, u);
+  const Double2 r = lerp2(lerp2(x00, x10, v), lerp2(x01, x11, v), w);
+  out[0] = r[0];
+  out[1] = r[1];
+}
+
 // Three independent gradient noises from one lattice walk (a displacement field): the gradients
 // come from hash bits 28..31, 24..27 and 20..23. Each component ranges like gradientNoise.
 KORVELIN_NOISE_INLINE Vec3 gradientNoise3(const Vec3& p, uint32_t seed, const Period& period) {

@@ -164,8 +164,26 @@ bool Host::loadPlugins(const std::string& folder, std::string& error) {
     error = folder + ": no module file (*" + std::string(kModuleExtension) + ") in this plug-ins folder";
     return false;
   }
+  // A file that does not load is skipped, named in skippedModules() and the log: one broken
+  // library beside a good module must not take the good one down.
+  std::vector<std::string> failures;
+  std::size_t loaded = 0;
   for (const auto& f : files) {
-    if (loadModule(f.string(), error) == nullptr) return false;
+    std::string why;
+    if (loadModule(f.string(), why) != nullptr) {
+      ++loaded;
+    } else {
+      failures.push_back(why);
+    }
+  }
+  if (loaded == 0) {
+    error.clear();
+    for (const std::string& f : failures) error += (error.empty() ? "" : "; ") + f;
+    return false;
+  }
+  for (const std::string& f : failures) {
+    skipped_.push_back(f);
+    log_.write(LogLine::host("skipped " + f));
   }
   return true;
 }

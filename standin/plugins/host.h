@@ -121,9 +121,13 @@ class Host {
   // A service table or library by id, as the record's find_table answers it.
   const void* findTable(int32_t id) const;
 
-  // Loads every module file in `folder` and its sub-folders. False with one message when the folder
-  // does not exist, holds no module, or a module cannot be opened or initialised.
+  // Loads every module file in `folder` and its sub-folders. A file that cannot be opened or
+  // initialised is skipped (skippedModules() and a host log line "skipped <why>") as long as
+  // another module loads. False with one message when the folder does not exist, holds no module
+  // file, or none of them loads.
   bool loadPlugins(const std::string& folder, std::string& error);
+  // Why each module file that loadPlugins skipped was skipped (its path first), in order.
+  const std::vector<std::string>& skippedModules() const { return skipped_; }
   // Opens a module file and drives it: g_maxon, initialise, message 1, start. Null with a message
   // when it is not a module or its initialise fails.
   Module* loadModule(const std::string& path, std::string& error);
@@ -170,6 +174,7 @@ class Host {
   std::map<int32_t, std::vector<unsigned char>> tables_;  // the host's copies, sized as the options say
   scene::Kinds kinds_;
   std::vector<std::unique_ptr<Module>> modules_;
+  std::vector<std::string> skipped_;
   Module* running_ = nullptr;  // the module whose entry point is being called
   std::vector<Registration> registrations_;
   std::map<int32_t, std::shared_ptr<const resources::DescriptionResource>> pendingDescriptions_;

@@ -1,5 +1,6 @@
 #include "standin/plugins/log.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace standin::plugins {
@@ -18,9 +19,18 @@ std::string LogLine::format() const {
   return s;
 }
 
+namespace {
+std::atomic<void (*)()> echoPrelude{nullptr};
+}  // namespace
+
+void setEchoPrelude(void (*prelude)()) { echoPrelude.store(prelude); }
+
 void Log::write(LogLine line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (echo_) std::fprintf(stderr, "%s\n", line.format().c_str());
+  if (echo_) {
+    if (auto prelude = echoPrelude.load()) prelude();
+    std::fprintf(stderr, "%s\n", line.format().c_str());
+  }
   lines_.push_back(std::move(line));
 }
 

@@ -28,6 +28,10 @@ struct LogLine {
   std::string format() const;
 };
 
+// Runs before every echoed line, under the echoing log's lock (null: nothing): a command line tool
+// clears its progress line there so that the log line starts on a clean line.
+void setEchoPrelude(void (*prelude)());
+
 class Log {
  public:
   // Thread-safe: modules may log from build threads.

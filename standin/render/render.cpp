@@ -12,7 +12,9 @@
 //
 // Sample patterns are per pixel and per use (camera, ambient, each light): the ambient directions of
 // all camera samples of a pixel together form one stratified set of samplesPerPixel × aoSamples
-// points, and likewise for each light's shadow rays.
+// points, and likewise for each light's shadow rays. The sets come from tables made before the
+// render starts (SampleTable: up to 1024 sets per use), each pixel taking the one its hash picks,
+// so that drawing a sample costs one load.
 #include "standin/render/render.h"
 
 #include <algorithm>
@@ -127,28 +129,39 @@ class Integrator {
     // ray scene's vertices (relative to the coordinates' size) and of the hit (relative to the scene).
     offset_ = 1e-5 * radius + 1e-6 * extent;
     aoDistance_ = options.aoDistance > 0.0 ? options.aoDistance : 0.4 * radius;
+
+    // The sample tables, made here, before any render thread starts.
+    const auto spp = static_cast<std::uint32_t>(options.samplesPerPixel);
+    const auto pixels = static_cast<std::uint32_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(options.width) * options.height, std::int64_t{1} << 30));
+    cameraTable_ = std::make_unique<SampleTable>(spp, kUseCamera, pixels);
+    if (options.aoSamples > 0)
+      ambientTable_ =
+          std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient, pixels);
+    for (size_t l = 0; l < lights_.size(); ++l) {
+      std::unique_ptr<SampleTable> t;
+      if (options.shadowSamples > 0 && lights_[l].cosHalfAngle < 1.0)
+        t = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.shadowSamples),
+                                          kUseLight + static_cast<std::uint32_t>(l), pixels);
+      lightTables_.push_back(std::move(t));
+    }
   }
 
   // The mean radiance of pixel (px, py) over its samples, as linear RGB.
-  // The pixel's sample sets are made once per pixel (their tables kept per thread).
   Vec3 pixel(int px, int py, int thread) const {
     const auto spp = static_cast<std::uint32_t>(options_.samplesPerPixel);
     const auto ux = static_cast<std::uint32_t>(px), uy = static_cast<std::uint32_t>(py);
-    thread_local PixelSets sets;
-    sets.camera.reset(spp, seedOf(ux, uy, kUseCamera));
-    if (options_.aoSamples > 0)
-      sets.ambient.reset(spp * static_cast<std::uint32_t>(options_.aoSamples), seedOf(ux, uy, kUseAmbient));
-    sets.lights.resize(lights_.size());
-    if (options_.shadowSamples > 0) {
-      for (size_t l = 0; l < lights_.size(); ++l) {
-        if (lights_[l].cosHalfAngle < 1.0)
-          sets.lights[l].reset(spp * static_cast<std::uint32_t>(options_.shadowSamples),
-                               seedOf(ux, uy, kUseLight + static_cast<std::uint32_t>(l)));
-      }
+    PixelSets sets;
+    sets.px = ux;
+    sets.py = uy;
+    sets.camera = cameraTable_->forPixel(ux, uy);
+    if (ambientTable_) sets.ambient = ambientTable_->forPixel(ux, uy);
+    for (size_t l = 0; l < lightTables_.size() && l < PixelSets::kLights; ++l) {
+      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->forPixel(ux, uy);
     }
     Vec3 sum;
     for (std::uint32_t s = 0; s < spp; ++s) {
-      const Sample2 j = sets.camera.point(s);
+      const Sample2 j = sets.camera[s];
       const double fx = (px + j.x) / options_.width;
       const double fy = (py + j.y) / options_.height;
       sum += sample(sets, s, camera_.direction(fx, fy), fy, thread);
@@ -162,10 +175,14 @@ class Integrator {
     return d.y >= 0.0 ? mix(e.skyHorizon, e.skyZenith, std::sqrt(d.y)) : mix(e.skyHorizon, e.ground, std::sqrt(-d.y));
   }
 
-  // The sample sets of one pixel: the camera's, the ambient rays', each light's shadow rays'.
+  // The sample sets of one pixel: the camera's, the ambient rays', the first lights' shadow rays'
+  // (further lights draw from their tables directly).
   struct PixelSets {
-    MultiJitteredSet camera, ambient;
-    std::vector<MultiJitteredSet> lights;
+    static constexpr size_t kLights = 8;
+    const Sample2* camera = nullptr;
+    const Sample2* ambient = nullptr;
+    const Sample2* lights[kLights] = {};
+    std::uint32_t px = 0, py = 0;
   };
 
   Vec3 sample(const PixelSets& sets, std::uint32_t s, const Vec3& direction, double fy, int thread) const {
@@ -253,12 +270,20 @@ class Integrator {
 
     const Vec3 origin = sp.worldPosition + ng * offset_;
     Vec3 light;
-    for (size_t l = 0; l < lights_.size(); ++l) light += direct(lights_[l], sets.lights[l], origin, ns, ng, s);
+    for (size_t l = 0; l < lights_.size(); ++l) {
+      const Sample2* set = nullptr;
+      if (l < PixelSets::kLights) {
+        set = sets.lights[l];
+      } else if (lightTables_[l]) {
+        set = lightTables_[l]->forPixel(sets.px, sets.py);
+      }
+      light += direct(lights_[l], set, origin, ns, ng, s);
+    }
     light += ambient(sets.ambient, origin, ns, ng, s);
     return componentMul(albedo, light);
   }
 
-  Vec3 direct(const WorldLight& light, const MultiJitteredSet& set, const Vec3& origin, const Vec3& ns, const Vec3& ng,
+  Vec3 direct(const WorldLight& light, const Sample2* set, const Vec3& origin, const Vec3& ns, const Vec3& ng,
               std::uint32_t s) const {
     const int count = options_.shadowSamples;
     if (count == 0) {
@@ -269,7 +294,7 @@ class Integrator {
     double sum = 0.0;
     for (std::uint32_t k = 0; k < n; ++k) {
       const Vec3 d =
-          light.cosHalfAngle < 1.0 ? uniformCone(light.direction, light.cosHalfAngle, set.point(s * n + k)) : light.direction;
+          light.cosHalfAngle < 1.0 ? uniformCone(light.direction, light.cosHalfAngle, set[s * n + k]) : light.direction;
       const double cosine = dot(ns, d);
       // Directions below the geometric surface are blocked by the surface itself.
       if (cosine <= 0.0 || dot(ng, d) <= 0.0) continue;
@@ -278,13 +303,13 @@ class Integrator {
     return light.colour * (sum / static_cast<double>(n));
   }
 
-  Vec3 ambient(const MultiJitteredSet& set, const Vec3& origin, const Vec3& ns, const Vec3& ng, std::uint32_t s) const {
+  Vec3 ambient(const Sample2* set, const Vec3& origin, const Vec3& ns, const Vec3& ng, std::uint32_t s) const {
     const int count = options_.aoSamples;
     if (count == 0) return sky(ns);
     const auto n = static_cast<std::uint32_t>(count);
     Vec3 sum;
     for (std::uint32_t k = 0; k < n; ++k) {
-      const Vec3 d = cosineHemisphere(ns, set.point(s * n + k));
+      const Vec3 d = cosineHemisphere(ns, set[s * n + k]);
       if (dot(ng, d) <= 0.0) continue;
       if (!rays_.occluded(origin, d, aoDistance_)) sum += sky(d);
     }
@@ -296,6 +321,8 @@ class Integrator {
   const Camera& camera_;
   const RenderOptions& options_;
   std::vector<WorldLight> lights_;
+  std::unique_ptr<SampleTable> cameraTable_, ambientTable_;
+  std::vector<std::unique_ptr<SampleTable>> lightTables_;  // null for a light without shadow rays
   double offset_ = 0.0;
   double aoDistance_ = 0.0;
 };

@@ -6,38 +6,7 @@ namespace standin::render {
 
 std::uint32_t permute(std::uint32_t i, std::uint32_t count, std::uint32_t seed) {
   if (count <= 1) return 0;
-  // The smallest all-ones mask covering count − 1. Every step below is a bijection of the bits
-  // under the mask (xor with a constant, multiplication by an odd number, xor with a right shift of
-  // the masked bits), so the loop permutes 0..mask; walking the cycle until the value falls below
-  // count restricts it to 0..count−1.
-  std::uint32_t w = count - 1;
-  w |= w >> 1;
-  w |= w >> 2;
-  w |= w >> 4;
-  w |= w >> 8;
-  w |= w >> 16;
-  const std::uint32_t p = seed;
-  do {
-    i ^= p;
-    i *= 0xe170893dU;
-    i ^= p >> 16;
-    i ^= (i & w) >> 4;
-    i ^= p >> 8;
-    i *= 0x0929eb3fU;
-    i ^= p >> 23;
-    i ^= (i & w) >> 1;
-    i *= 1U | p >> 27;
-    i *= 0x6935fa69U;
-    i ^= (i & w) >> 11;
-    i *= 0x74dcb303U;
-    i ^= (i & w) >> 2;
-    i *= 0x9e501cc3U;
-    i ^= (i & w) >> 2;
-    i *= 0xc860a3dfU;
-    i &= w;
-    i ^= i >> 5;
-  } while (i >= count);
-  return (i + p) % count;
+  return (detail::permuteWalk(i, count, detail::maskCovering(count - 1), seed) + seed) % count;
 }
 
 namespace {
@@ -68,10 +37,36 @@ void MultiJitteredSet::reset(std::uint32_t count, std::uint32_t seed) {
   strataSeed_ = seed * 0x51633e2dU;
   jitterX_ = hash32(seed * 0x967a889bU);
   jitterY_ = hash32(seed * 0x368cc8b7U);
+  mask_ = detail::maskCovering(count - 1);
+  byCount_ = detail::FixedDivisor(count);
+  byColumns_ = detail::FixedDivisor(m_);
   columns_.resize(m_);
   rows_.resize(n_);
-  for (std::uint32_t k = 0; k < m_; ++k) columns_[k] = permute(k, m_, seed * 0x68bc21ebU);
-  for (std::uint32_t k = 0; k < n_; ++k) rows_[k] = permute(k, n_, seed * 0x02e5be93U);
+  // permute(k, size, seed) for every k, the walk's mask and the final remainder worked out once.
+  const auto table = [](std::vector<std::uint32_t>& out, std::uint32_t size, std::uint32_t p) {
+    if (size <= 1) {
+      out.assign(size, 0);
+      return;
+    }
+    const std::uint32_t w = detail::maskCovering(size - 1);
+    const detail::FixedDivisor by(size);
+    for (std::uint32_t k = 0; k < size; ++k) out[k] = by.remainder(detail::permuteWalk(k, size, w, p) + p);
+  };
+  table(columns_, m_, seed * 0x68bc21ebU);
+  table(rows_, n_, seed * 0x02e5be93U);
+}
+
+SampleTable::SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets)
+    : count_(count), use_(use), variants_(1024) {
+  constexpr std::uint32_t kMaxPoints = 1u << 20;
+  while (variants_ > 1 && (variants_ > maxSets || static_cast<std::uint64_t>(variants_) * count > kMaxPoints))
+    variants_ /= 2;
+  points_.resize(static_cast<std::size_t>(variants_) * count);
+  MultiJitteredSet set;
+  for (std::uint32_t v = 0; v < variants_; ++v) {
+    set.reset(count, seedOf(v, count, use, 0x5eed));
+    for (std::uint32_t i = 0; i < count; ++i) points_[static_cast<std::size_t>(v) * count + i] = set.point(i);
+  }
 }
 
 void orthonormalBasis(const Vec3& n, Vec3& b1, Vec3& b2) {

@@ -1,6 +1,7 @@
 #include "standin/render/surface.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <limits>
 
@@ -32,12 +33,19 @@ double heightAt(const std::vector<Relief>& relief, const Vec3& p, const Vec3& n,
 
 }  // namespace
 
+std::mutex& shaderPreparationMutex() {
+  static std::mutex m;
+  return m;
+}
+
 PreparedShaders::~PreparedShaders() {
+  const std::lock_guard<std::mutex> lock(shaderPreparationMutex());
   for (auto it = prepared_.rbegin(); it != prepared_.rend(); ++it) materials::releaseShader(**it);
 }
 
 int32_t PreparedShaders::prepare(scene::Node& shader, const KhRenderSetup& setup) {
   if (std::find(prepared_.begin(), prepared_.end(), &shader) != prepared_.end()) return 0;
+  const std::lock_guard<std::mutex> lock(shaderPreparationMutex());
   const int32_t code = materials::prepareShader(shader, &setup);
   if (code == 0) prepared_.push_back(&shader);
   return code;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <mutex>
 #include <vector>
 
 #include "host/abi/kh_registration.h"
@@ -18,6 +19,10 @@
 namespace standin::render {
 
 // The shaders of one render: each prepared once, released (newest first) when this goes.
+// Held while a shader is prepared or released: preparations and releases take turns, also when
+// several documents render at once; whoever prepares a shader outside a PreparedShaders takes it.
+std::mutex& shaderPreparationMutex();
+
 class PreparedShaders {
  public:
   PreparedShaders() = default;

@@ -1,6 +1,7 @@
 #include "standin/resources/resource.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 
@@ -65,6 +66,20 @@ bool readElements(const json& list, int32_t parent, const std::string& where, De
     if (!e.is_object()) {
       error = at + ": an element must be an object";
       return false;
+    }
+    // A key this format does not know is a misspelling ("lable") that would silently drop a
+    // setting: refused, naming it.
+    static constexpr const char* kElementKeys[] = {"id",   "kind", "name",      "label",     "unit",   "hidden",
+                                                   "columns", "min", "max",     "step",      "sliderMin",
+                                                   "sliderMax", "cycle", "accept", "elements"};
+    for (const auto& [key, value] : e.items()) {
+      if (std::find_if(std::begin(kElementKeys), std::end(kElementKeys),
+                       [&](const char* k) { return key == k; }) == std::end(kElementKeys)) {
+        error = at + (e.contains("id") && e["id"].is_number_integer() ? " (id " + std::to_string(e["id"].get<int64_t>()) + ")"
+                                                                        : std::string()) +
+                ": unknown key \"" + key + "\"";
+        return false;
+      }
     }
     StaticElement el;
     if (!e.contains("id") || !e["id"].is_number_integer()) {
@@ -170,6 +185,12 @@ std::optional<DescriptionResource> parseDescription(const std::string& text, con
     error = file + ": not a JSON object";
     return std::nullopt;
   }
+  for (const auto& [key, value] : doc.items()) {
+    if (key != "name" && key != "elements") {
+      error = file + ": unknown key \"" + key + "\"";
+      return std::nullopt;
+    }
+  }
   DescriptionResource d;
   d.name = doc.value("name", std::string());
   if (d.name.empty()) {
@@ -196,6 +217,12 @@ std::optional<Resource> Resource::load(const std::string& folder, std::string& e
   if (strings.is_discarded() || !strings.is_object() || !strings.contains("strings") || !strings["strings"].is_object()) {
     error = stringsFile + ": expected {\"strings\": {\"id\": \"text\", ...}}";
     return std::nullopt;
+  }
+  for (const auto& [key, value] : strings.items()) {
+    if (key != "strings") {
+      error = stringsFile + ": unknown key \"" + key + "\"";
+      return std::nullopt;
+    }
   }
   for (const auto& [key, value] : strings["strings"].items()) {
     char* end = nullptr;

@@ -2,6 +2,7 @@
 // kinds, names, matrices, geometry, selections), then parameters, layers and tracks are set on
 // every node (pass 2), when every link target exists. The first problem ends the load with one
 // message; the half-built document is dropped with it.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include "standin/eval/objects.h"
 #include "standin/geometry/mesh.h"
 #include "standin/io/mesh_import.h"
+#include "standin/scenefile/assign.h"
 #include "standin/scenefile/links.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/scenefile/tracks.h"
@@ -232,8 +234,22 @@ class Loader {
 
     if (const Json* tags = j.find("tags")) {
       if (!tags->isArray()) return fail(where + ": key \"tags\"", "expected an array of tags, got " + tags->describe());
+      // Tags that creation gave the object (a generator's Phong tag) give way to the file's own
+      // tags of the same type: the file says what the object carries.
+      std::vector<Node*> created;
+      for (const auto& t : node->tags()) created.push_back(t.get());
       for (std::size_t i = 0; i < tags->items().size(); ++i) {
         if (!loadTag(tags->items()[i], *node, where, i)) return false;
+      }
+      for (Node* c : created) {
+        bool replaced = false;
+        for (const auto& t : node->tags()) {
+          if (t.get() != c && t->type() == c->type() &&
+              std::find(created.begin(), created.end(), t.get()) == created.end()) {
+            replaced = true;
+          }
+        }
+        if (replaced) (void)c->detach();
       }
     }
     if (const Json* children = j.find("children")) {
@@ -504,77 +520,17 @@ class Loader {
 
   bool setParameter(Node& node, const std::string& key, const Json& value, const std::string& where) {
     std::string error;
-    const auto id = numericKey(key);
-    if (id && isTypedValue(value)) {
-      std::string unknown;
-      if (!descriptions::findParameter(node, key, unknown)) {
-        // An explicitly typed value under an id the description does not know: stored as it says.
-        if (!readTypedValue(node.params(), *id, value, types_, *links_, error)) return fail(where, error);
-        return true;
-      }
-      // A parameter the description knows is held to its stored type and limits however it is
-      // written: the typed value's type must match, and its value is read as a plain one.
-      scene::Container scratch;
-      if (!readTypedValue(scratch, *id, value, types_, *links_, error)) return fail(where, error);
-      auto known = descriptions::findParameter(node, key, error);
-      if (scratch.storedType(*id) != known->storedType) {
-        return fail(where, "the typed value's type does not match what the parameter stores");
-      }
-      const auto& description = node.kind().staticDescription;
-      const resources::StaticElement* element = description ? description->find(known->id) : nullptr;
-      if (!readDescribedValue(node.params(), known->id, known->storedType, element, *value.find("value"), types_,
-                              *links_, error)) {
-        return fail(where, error);
-      }
-      return checkLayerCount(node, *known, where);
-    }
-    auto ref = descriptions::findParameter(node, key, error);
-    if (!ref) {
-      return fail(where, "no such parameter: " + error +
-                             (id ? " (a value under an id the description does not know is written typed: "
-                                   "{\"type\": \"int\", \"value\": 3})"
-                                 : ""));
-    }
-    const auto& description = node.kind().staticDescription;
-    const resources::StaticElement* element = description ? description->find(ref->id) : nullptr;
-    if (!readDescribedValue(node.params(), ref->id, ref->storedType, element, value, types_, *links_, error)) {
-      return fail(where, error);
-    }
-    return checkLayerCount(node, *ref, where);
-  }
-
-  // A layer's value is held to the range and cycle its element has in the description, as
-  // `describe` shows them, however it is written.
-  bool setLayerParameter(const descriptions::LayerParameters& index, Node& node, int layer, const std::string& key,
-                         const Json& value, const std::string& where) {
-    std::string error;
-    resources::StaticElement limits;
-    auto ref = index.find(layer, key, error, &limits);
-    if (!ref) return fail(where, error);
-    const Json* plain = &value;
-    if (isTypedValue(value) && numericKey(key)) {
-      scene::Container scratch;
-      if (!readTypedValue(scratch, ref->id, value, types_, *links_, error)) return fail(where, error);
-      if (scratch.storedType(ref->id) != ref->storedType) {
-        return fail(where, "the typed value's type does not match what the parameter stores");
-      }
-      plain = value.find("value");
-    }
-    if (!readDescribedValue(node.params(), ref->id, ref->storedType, &limits, *plain, types_, *links_, error)) {
-      return fail(where, error);
-    }
+    if (!assignParameter(node, key, value, types_, *links_, error)) return fail(where, error);
     return true;
   }
 
-  // A layer count past what the host takes is refused before anything asks the generator about
-  // its layers.
-  bool checkLayerCount(const Node& node, const descriptions::ParameterRef& ref, const std::string& where) {
-    if (!descriptions::countsLayers(ref)) return true;
-    const int32_t count = node.params().getInt32(ref.id, 0);
-    if (count <= descriptions::kMaxNoiseLayers) return true;
-    return fail(where, std::to_string(count) + " noise layers, more than the " +
-                           std::to_string(descriptions::kMaxNoiseLayers) + " this host takes");
+  bool setLayerParameter(const descriptions::LayerParameters& index, Node& node, int layer, const std::string& key,
+                         const Json& value, const std::string& where) {
+    std::string error;
+    if (!assignLayerParameter(index, node, layer, key, value, types_, *links_, error)) return fail(where, error);
+    return true;
   }
+
 
   const scene::Kinds& kinds_;
   const CustomTypes& types_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "standin/geometry/primitives.h"
 #include "tests/support/cli_folder.h"
@@ -83,6 +84,40 @@ TEST_F(CliBuild, AScenesPrimitivesAreMergedInWorldSpaceOrWrittenOneByName) {
   r = korvelin("-q build '" + example("primitives.json") + "' --object Sphere -o sphere.stl");
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir / "sphere.stl"));
+}
+
+// One named object per rock and per polygon object, or one with --merge; --units scales the file.
+TEST_F(CliBuild, ObjectsAreWrittenOneByOneOrMergedInTheChosenUnit) {
+  struct Case {
+    const char* args;
+    std::vector<std::string> objects;  // the OBJ's `o` lines
+    double width;                      // of everything, in the file's unit
+  };
+  const double metres = 16.0;  // the primitives example's ground plane is 1600 cm wide
+  const Case cases[] = {
+      {"", {"Cube", "Sphere", "Cylinder", "Platonic", "Torus", "Ground", "Wedge"}, metres},
+      {"--merge", {"Korvelin"}, metres},
+      {"--units cm", {"Cube", "Sphere", "Cylinder", "Platonic", "Torus", "Ground", "Wedge"}, metres * 100},
+      {"--merge --units in", {"Korvelin"}, metres * 100 / 2.54},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = korvelin("-q build '" + example("primitives.json") + "' -o shapes.obj " + c.args);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    std::vector<std::string> objects;
+    double lo = 1e300, hi = -1e300;
+    std::istringstream in(read(dir / "shapes.obj"));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("o ", 0) == 0) objects.push_back(line.substr(2));
+      if (line.rfind("v ", 0) == 0) {
+        const double x = std::stod(line.substr(2));
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+    }
+    EXPECT_EQ(objects, c.objects);
+    EXPECT_NEAR(hi - lo, c.width, 1e-4 * c.width);
+  }
 }
 
 TEST_F(CliBuild, MistakesGiveAMessageAnExitCodeAndNoOutputFile) {

@@ -21,11 +21,13 @@ TEST(NoiseCommand, DrawsTheGalleryOrOneKind) {
   const Case cases[] = {
       {"every kind", {}, 8 * 64},
       {"one kind alone", {"--kind", "8"}, 256},
+      {"the generator's ridged multifractal", {"--kind", "400"}, 256},
+      {"the generator's simple noise", {"--kind", "500"}, 256},
   };
   const korvelin::test::TempFolder folder("korvelin-noise");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = folder.file("noise-" + std::to_string(c.minWidth) + ".png");
+    const std::string out = folder.file("noise-" + std::to_string(&c - cases) + ".png");
     std::vector<std::string> arguments = {"noise", "-o", out, "--tile", "64"};
     if (!c.extra.empty()) arguments = {"noise", "-o", out, c.extra[0], c.extra[1]};
     const auto r = runCli(arguments);
@@ -40,8 +42,20 @@ TEST(NoiseCommand, DrawsTheGalleryOrOneKind) {
       lo = std::min(lo, p.r);
       hi = std::max(hi, p.r);
     }
-    EXPECT_LT(lo, 0.1f);
-    EXPECT_GT(hi, 0.9f);
+    if (c.extra.empty()) {
+      EXPECT_LT(lo, 0.1f);
+      EXPECT_GT(hi, 0.9f);
+    } else {
+      // One kind: the middle of its tile alone (no label, no background) spans light and dark.
+      lo = 1.0f, hi = 0.0f;
+      for (int y = picture.height() / 4; y < picture.height() / 2; ++y) {
+        for (int x = picture.width() / 4; x < 3 * picture.width() / 4; ++x) {
+          lo = std::min(lo, picture.at(x, y).r);
+          hi = std::max(hi, picture.at(x, y).r);
+        }
+      }
+      EXPECT_GT(hi - lo, 0.4f);
+    }
   }
 }
 

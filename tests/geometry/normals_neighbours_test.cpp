@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <optional>
 
 #include "standin/geometry/neighbours.h"
@@ -94,6 +95,39 @@ TEST(Normals, NothingToAverageGivesUp) {
   for (const Vec3& n : pointNormals(mesh)) expectNear(n, {0, 1, 0});
   for (const Vec3& n : cornerNormals(mesh, 0.5)) expectNear(n, {0, 1, 0});
   EXPECT_EQ(faceNormals(mesh)[0], Vec3{});
+}
+
+// A mesh large enough for cornerNormals to share its work among threads, with every kind of edge:
+// a segmented cube whose points are pushed about, so some corners are smoothed and some split,
+// and a few degenerate polygons. Every corner must equal a plain one-by-one reckoning.
+TEST(Normals, LargeMeshesGiveTheCornersOfThePlainDefinition) {
+  Mesh mesh = makeCube({Vec3{200, 200, 200}, 110, 110, 110});
+  for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+    const auto t = static_cast<double>(i);
+    mesh.points[i] += Vec3{std::sin(0.37 * t), std::cos(0.11 * t), std::sin(0.05 * t)} * 0.8;
+  }
+  for (std::size_t f = 0; f < 50; ++f) mesh.polygons[f * 997].b = mesh.polygons[f * 997].a;  // degenerate
+  ASSERT_GT(mesh.polygons.size(), 65536u);
+  for (const std::optional<double> limit : {std::optional<double>(0.3), std::optional<double>()}) {
+    const std::vector<Vec3> corners = cornerNormals(mesh, limit);
+    const std::vector<Vec3> face = faceNormals(mesh), point = pointNormals(mesh);
+    const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
+    for (std::size_t f = 0; f < mesh.polygons.size(); f += 7) {
+      const Polygon& p = mesh.polygons[f];
+      for (int k = 0; k < p.cornerCount(); ++k) {
+        Vec3 expected = point[p[k]];
+        if (limit && face[f] != Vec3{}) {
+          Vec3 sum;
+          for (const std::int32_t g : around.of(p[k])) {
+            if (static_cast<std::size_t>(g) == f || angleBetween(face[g], face[f]) <= *limit + 1e-9) sum += face[g];
+          }
+          expected = normalize(sum);
+        }
+        ASSERT_NEAR(length(corners[4 * f + static_cast<std::size_t>(k)] - expected), 0.0, 1e-12)
+            << "polygon " << f << " corner " << k << (limit ? " with a limit" : " smooth");
+      }
+    }
+  }
 }
 
 TEST(Neighbours, EveryCubeCornerHasItsThreeEdgeNeighbours) {

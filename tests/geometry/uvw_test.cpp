@@ -214,3 +214,26 @@ TEST(Uvw, AMeshWhoseUvwsDoNotFitItsPolygonsIsInvalid) {
 
 }  // namespace
 }  // namespace standin::geometry
+
+namespace standin::geometry {
+namespace {
+
+// Refining UVWs about doubles the peak memory of a subdivision (measured 412 against 202 bytes per
+// result face), so a budget that a mesh without them fits is refused for the same mesh with them.
+TEST(Uvw, TheSubdivisionBudgetCountsTheUvws) {
+  const SubdivisionCounts bare{8, 12, 6, 24}, withUvw{8, 12, 6, 24, true};
+  const SubdivisionEstimate a = estimateSubdivision(bare, 9), b = estimateSubdivision(withUvw, 9);
+  EXPECT_GE(b.bytes, 412.0 * b.faces);
+  EXPECT_GE(b.bytes, 1.8 * a.bytes);
+  SubdivisionSettings settings;
+  settings.levels = 9;
+  settings.memoryBudgetBytes = static_cast<std::uint64_t>((a.bytes + b.bytes) / 2);
+  EXPECT_EQ(checkSubdivision(bare, settings), "");
+  EXPECT_NE(checkSubdivision(withUvw, settings).find("over the memory budget"), std::string::npos);
+  // And the refinement itself asks with its UVWs.
+  const SubdivisionResult r = subdivide(makeCube({}), settings);
+  EXPECT_NE(r.error.find("over the memory budget"), std::string::npos) << r.error;
+}
+
+}  // namespace
+}  // namespace standin::geometry

@@ -181,13 +181,14 @@ TEST_F(MeshFiles, ObjKeepsOnePointPerVLineAndSplitsOnlyNormals) {
   }
 }
 
+// Every coordinate in the shortest text that reads back to the float32 every reader keeps.
 TEST_F(MeshFiles, ObjNumbersReadBackExactly) {
   Mesh mesh = geometry::testing::loneTriangle();
   mesh.points[1] = {0.1, 1.0 / 3.0, -123456.789012345678};
   const std::string file = path("exact.obj");
   ASSERT_EQ(exportMesh(file, mesh, {std::nullopt, false, LengthUnit::Centimetre}), "");
   const std::string text = read(file);
-  EXPECT_NE(text.find("v 0.1 0.3333333333333333 123456.78901234567\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("v 0.1 0.33333334 123456.79\n"), std::string::npos) << text;
   EXPECT_EQ(countLines(text, "vn "), 0u);
   EXPECT_NE(text.find("f 1 3 2\n"), std::string::npos) << "reversed with the mirror";
 }

@@ -1,10 +1,13 @@
 // Sample patterns: permutations are permutations, multi-jittered sets are stratified (and their
-// tabulated form gives the same points), and the direction warps have the distribution the integrator's estimates assume.
+// tabulated form gives the same points), the renderer's tables hand each pixel a stratified set of
+// its own, and the direction warps have the distribution the integrator's estimates assume.
 #include "standin/render/sampling.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace standin::render {
@@ -47,6 +50,18 @@ TEST(Sampling, MultiJitteredSetsAreStratified) {
   }
 }
 
+TEST(Sampling, FixedDivisorsDivideExactly) {
+  for (std::uint32_t d : {1u, 2u, 3u, 7u, 11u, 16u, 1000u, 65537u, 0x7fffffffu, 0xfffffffeu, 0xffffffffu}) {
+    const detail::FixedDivisor by(d);
+    std::vector<std::uint32_t> dividends = {0u, 1u, d - 1, d, d + 1, 2 * d, 0x7fffffffu, 0xfffffffeu, 0xffffffffu};
+    for (std::uint32_t k = 0; k < 1000; ++k) dividends.push_back(hash32(k + d));
+    for (const std::uint32_t n : dividends) {
+      ASSERT_EQ(by.quotient(n), n / d) << n << " / " << d;
+      ASSERT_EQ(by.remainder(n), n % d) << n << " % " << d;
+    }
+  }
+}
+
 TEST(Sampling, TabulatedSetsGiveTheSamePointsBitForBit) {
   // One set reused for many counts in turn, as a render thread reuses it from pixel to pixel:
   // growing, shrinking, an empty set, and counts with and without an exact grid.
@@ -60,6 +75,36 @@ TEST(Sampling, TabulatedSetsGiveTheSamePointsBitForBit) {
       }
     }
   }
+}
+
+TEST(Sampling, TablesGiveEveryPixelAStratifiedSetOfItsOwn) {
+  // count, and how many sets the table may keep (about 2^20 points at most).
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 1024}, {16, 1024}, {64, 1024}, {3000, 256}, {1u << 20, 1}};
+  for (const auto& [count, variants] : cases) {
+    const SampleTable table(count, 2);
+    ASSERT_EQ(table.variants(), variants) << "count " << count;
+    std::set<const Sample2*> distinct;
+    for (std::uint32_t py = 0; py < 8; ++py) {
+      for (std::uint32_t px = 0; px < 8; ++px) {
+        const Sample2* set = table.forPixel(px, py);
+        distinct.insert(set);
+        if (px + py > 2 && count > 64) continue;  // the big sets: a few pixels suffice
+        std::vector<int> rows(count, 0);
+        for (std::uint32_t i = 0; i < count; ++i) {
+          ASSERT_TRUE(set[i].x >= 0.0 && set[i].x < 1.0 && set[i].y >= 0.0 && set[i].y < 1.0);
+          ++rows[static_cast<std::size_t>(set[i].y * count)];
+        }
+        EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](int r) { return r == 1; })) << "count " << count;
+      }
+    }
+    // 64 pixels drawing from 1024 sets: nearly all of them their own.
+    EXPECT_GE(distinct.size(), std::min<std::size_t>(variants, 56)) << "count " << count;
+  }
+  // A small image keeps no more sets than it has pixels.
+  EXPECT_EQ(SampleTable(16, 1, 12).variants(), 8u);
+  EXPECT_EQ(SampleTable(16, 1, 1).variants(), 1u);
+  // Another use draws other sets.
+  EXPECT_NE(SampleTable(16, 1).forPixel(3, 4)[0].x, SampleTable(16, 2).forPixel(3, 4)[0].x);
 }
 
 TEST(Sampling, DirectionWarpsHaveTheirDistributions) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "standin/eval/objects.h"
 #include "standin/plugins/host.h"
@@ -72,6 +74,39 @@ TEST_F(ModuleScenes, AGeneratorWithoutLayersIsCreatedAsAnArtistCreatesIt) {
   ASSERT_NE(plain, nullptr) << error;
   EXPECT_FALSE(plain->objects().children()[0]->params().contains(layerId(1, kLayerUse)))
       << "with explicit layers the generator is only created";
+}
+
+// The Phong tag that creation gives a generator gives way to one the file lists itself; other
+// tags of the file leave it in place.
+TEST_F(ModuleScenes, AGeneratorsOwnPhongTagInTheFileIsItsOnlyOne) {
+  struct Case {
+    const char* name;
+    const char* tags;
+    std::vector<std::string> expected;  // the tags' names, in order
+    double angle;                        // of the one Phong tag
+  };
+  const Case cases[] = {
+      {"no tags: the one creation gives", "[]", {"Phong"}, 1.3962634015954636},
+      {"its own Phong tag", R"([{"type": "Phong", "name": "Mine", "parameters": {"Phong Angle": 0.5}}])", {"Mine"}, 0.5},
+      {"another tag only", R"([{"type": "Point Selection", "name": "Top"}])", {"Phong", "Top"}, 1.3962634015954636},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    auto d = read(std::string(R"({"objects": [{"type": "Korvelin Maker", "name": "Rock", "tags": )") + c.tags + "}]}", error);
+    ASSERT_NE(d, nullptr) << error;
+    const Node* rock = d->findObject("Rock");
+    ASSERT_NE(rock, nullptr);
+    std::vector<std::string> names;
+    const Node* phong = nullptr;
+    for (const auto& t : rock->tags()) {
+      names.push_back(t->name());
+      if (t->type() == eval::kPhongTag) phong = t.get();
+    }
+    EXPECT_EQ(names, c.expected);
+    ASSERT_NE(phong, nullptr);
+    EXPECT_EQ(phong->params().getFloat(eval::kPhongAngle), c.angle);
+  }
 }
 
 TEST_F(ModuleScenes, LayersAreAddressedByLabelInOrder) {

@@ -127,7 +127,7 @@ TEST(RenderCommand, MistakesAreNamedAndNoFileIsLeftBehind) {
     std::string says;
   };
   const Case cases[] = {
-      {"no output", {"render"}, "", 2, "render needs an output"},
+      {"an empty output", {"render", "-o", ""}, "", 2, "render needs an output"},
       {"not a PNG", {"render", "-o", "OUT.jpg"}, "", 2, "not a PNG file"},
       {"a size without a height", {"render", "-o", "OUT", "--size", "64"}, "", 2, "--size 64: expected WIDTHxHEIGHT"},
       {"a zero size", {"render", "-o", "OUT", "--size", "0x10"}, "", 2, "--size 0x10"},
