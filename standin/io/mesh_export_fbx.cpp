@@ -16,9 +16,9 @@
 // model's parent 0 is the scene root).
 //
 // Memory: records are laid out in memory with every large array already compressed (the arrays
-// are produced in slices and fed to zlib, so no whole uncompressed array exists), then written.
-// The arrays of one object are compressed on their own threads at once; each thread only reads
-// the object and writes its own buffer.
+// are produced in slices, so no whole uncompressed array exists), then written. Each array's
+// slices are made and compressed on several threads at once; each thread only reads the object and
+// writes its own slice.
 #include <zlib.h>
 
 #include <algorithm>
@@ -70,40 +70,71 @@ std::string propName(std::string_view name, std::string_view type) {
   return propString(v);
 }
 
-// A compressed array property, made by a producer that appends `count` elements of `elementSize`
-// bytes in slices. False when zlib fails.
+// A compressed array property, made by a producer that appends the elements [begin, end) in
+// slices. False when zlib fails.
+//
+// The zlib stream is made of independent pieces, as parallel compressors make it: each slice of
+// elements is deflated on its own (raw deflate, ended on a byte boundary by a sync flush, the last
+// one finished), so several threads compress at once; the pieces follow the two-byte zlib header
+// in order, and the Adler-32 of the whole is combined from theirs. Any zlib reader inflates it as
+// one stream.
 using Producer = std::function<void(std::string& slice, std::size_t begin, std::size_t end)>;
-bool compressedArray(char type, std::size_t count, std::size_t elementSize, const Producer& produce, std::string& out) {
+bool compressedArray(char type, std::size_t count, const Producer& produce, std::string& out) {
   out.clear();
   out.push_back(type);
   appendU32(out, static_cast<std::uint32_t>(count));
   appendU32(out, 1);  // zlib
   const std::size_t lengthAt = out.size();
   appendU32(out, 0);  // compressed length, filled in below
-  z_stream z{};
-  if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return false;
-  constexpr std::size_t kSliceElements = 1 << 16;
-  std::string slice, chunk(1 << 18, '\0');
+  out.push_back('\x78');  // deflate, 32 KiB window
+  out.push_back('\x01');  // fastest level; (0x78 << 8 | 0x01) is a multiple of 31
+  constexpr std::size_t kSliceElements = 1 << 17;
+  const std::size_t slices = std::max<std::size_t>(1, (count + kSliceElements - 1) / kSliceElements);
+  const std::size_t threads = std::min<std::size_t>(slices, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+  struct Piece {
+    std::string raw, packed;
+    uLong adler = 1;
+    bool ok = true;
+  };
+  std::vector<Piece> pieces(threads);
+  uLong adler = adler32(0L, Z_NULL, 0);
   bool ok = true;
-  for (std::size_t begin = 0; ok; begin += kSliceElements) {
-    const std::size_t end = std::min(count, begin + kSliceElements);
-    slice.clear();
-    if (begin < end) produce(slice, begin, end);
-    const bool last = end >= count;
-    z.next_in = reinterpret_cast<Bytef*>(slice.data());
-    z.avail_in = static_cast<uInt>(slice.size());
-    int status = Z_OK;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(chunk.data());
-      z.avail_out = static_cast<uInt>(chunk.size());
-      status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-      if (status == Z_STREAM_ERROR) ok = false;
-      out.append(chunk.data(), chunk.size() - z.avail_out);
-    } while (ok && (z.avail_out == 0 || (last && status != Z_STREAM_END)));
-    if (last) break;
+  for (std::size_t first = 0; first < slices && ok; first += threads) {
+    const auto work = [&](std::size_t t) {
+      Piece& piece = pieces[t];
+      const std::size_t slice = first + t;
+      piece.raw.clear();
+      piece.packed.clear();
+      if (slice >= slices) return;
+      const std::size_t begin = slice * kSliceElements, end = std::min(count, begin + kSliceElements);
+      if (begin < end) produce(piece.raw, begin, end);
+      piece.adler = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(piece.raw.data()),
+                            static_cast<uInt>(piece.raw.size()));
+      z_stream z{};
+      piece.ok = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+      if (!piece.ok) return;
+      piece.packed.resize(deflateBound(&z, static_cast<uLong>(piece.raw.size())) + 16);
+      z.next_in = reinterpret_cast<Bytef*>(piece.raw.data());
+      z.avail_in = static_cast<uInt>(piece.raw.size());
+      z.next_out = reinterpret_cast<Bytef*>(piece.packed.data());
+      z.avail_out = static_cast<uInt>(piece.packed.size());
+      const bool last = slice + 1 == slices;
+      const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+      piece.ok = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0);
+      piece.packed.resize(piece.packed.size() - z.avail_out);
+      deflateEnd(&z);
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (std::thread& w : workers) w.join();
+    for (std::size_t t = 0; t < threads && first + t < slices; ++t) {
+      ok = ok && pieces[t].ok;
+      out += pieces[t].packed;
+      adler = adler32_combine(adler, pieces[t].adler, static_cast<z_off_t>(pieces[t].raw.size()));
+    }
   }
-  deflateEnd(&z);
-  (void)elementSize;
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((adler >> (8 * i)) & 0xffu));  // big-endian
   const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
   for (int i = 0; i < 4; ++i) out[lengthAt + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xffu);
   return ok;
@@ -196,7 +227,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
   normalWork.join();
   std::vector<std::function<bool()>> jobs;
   jobs.emplace_back([&] {
-    return compressedArray('d', 3 * mesh.points.size(), 8, [&](std::string& s, std::size_t b, std::size_t e) {
+    return compressedArray('d', 3 * mesh.points.size(), [&](std::string& s, std::size_t b, std::size_t e) {
       for (std::size_t i = b; i < e; ++i) {
         const Vec3 p = space.point(mesh.points[i / 3]);
         appendF64(s, i % 3 == 0 ? p.x : (i % 3 == 1 ? p.y : p.z));
@@ -204,7 +235,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
     }, a.vertices);
   });
   jobs.emplace_back([&] {
-    return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
+    return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
       for (std::size_t i = b; i < e; ++i) {
         const std::uint32_t c = hostCornerOf[i];
         const std::int32_t point = pointOf(c & kCornerMask);
@@ -214,7 +245,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
   });
   if (!normals.empty()) {
     jobs.emplace_back([&] {
-      return compressedArray('f', 3 * ns.corner.size(), 4, [&](std::string& s, std::size_t b, std::size_t e) {
+      return compressedArray('f', 3 * ns.corner.size(), [&](std::string& s, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
           const Vec3 n = space.normal(normals[static_cast<std::size_t>(ns.corner[i / 3])]);
           appendF32(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
@@ -222,14 +253,14 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
       }, a.normals);
     });
     jobs.emplace_back([&] {
-      return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
+      return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) appendI32(s, ns.cornerVertex[hostCornerOf[i] & kCornerMask]);
       }, a.normalsIndex);
     });
   }
   if (mesh.hasUvw()) {
     jobs.emplace_back([&] {
-      return compressedArray('f', 2 * uvs.corner.size(), 4, [&](std::string& s, std::size_t b, std::size_t e) {
+      return compressedArray('f', 2 * uvs.corner.size(), [&](std::string& s, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
           const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i / 2])]);
           appendF32(s, uv[i % 2]);
@@ -237,18 +268,13 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
       }, a.uv);
     });
     jobs.emplace_back([&] {
-      return compressedArray('i', corners, 4, [&](std::string& s, std::size_t b, std::size_t e) {
+      return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) appendI32(s, uvs.cornerVertex[hostCornerOf[i] & kCornerMask]);
       }, a.uvIndex);
     });
   }
-  // Each job writes only its own string and its own result slot.
-  std::vector<char> results(jobs.size(), 0);
-  std::vector<std::thread> threads;
-  for (std::size_t j = 1; j < jobs.size(); ++j) threads.emplace_back([&, j] { results[j] = jobs[j]() ? 1 : 0; });
-  results[0] = jobs[0]() ? 1 : 0;
-  for (std::thread& t : threads) t.join();
-  for (const char r : results) a.ok = a.ok && r != 0;
+  // One array after another: each compresses on several threads of its own.
+  for (const std::function<bool()>& job : jobs) a.ok = job() && a.ok;
   return a;
 }
 
@@ -346,7 +372,7 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
     materialLayer.add("MappingInformationType", {propString("AllSame")});
     materialLayer.add("ReferenceInformationType", {propString("IndexToDirect")});
     std::string zero;
-    compressedArray('i', 1, 4, [](std::string& s, std::size_t, std::size_t) { appendI32(s, 0); }, zero);
+    compressedArray('i', 1, [](std::string& s, std::size_t, std::size_t) { appendI32(s, 0); }, zero);
     materialLayer.add("Materials", {std::move(zero)});
     Node& e = layer.add("LayerElement");
     e.add("Type", {propString("LayerElementMaterial")});
