@@ -118,8 +118,14 @@ void dilate(std::vector<T>& map, int channels, int size, std::vector<std::uint8_
       }
     });
     if (!changed.load()) break;
-    map = next;
-    filled = nextFilled;
+    // Only the texels this pass filled change; the rest of `next` already equals `map`.
+    render::parallelItems(size, threads, [&](int y, int) {
+      for (std::size_t at = static_cast<std::size_t>(y) * size, end = at + size; at < end; ++at) {
+        if (filled[at] || !nextFilled[at]) continue;
+        for (int c = 0; c < channels; ++c) map[at * channels + c] = next[at * channels + c];
+        filled[at] = 1;
+      }
+    });
   }
   for (std::size_t i = 0; i < filled.size(); ++i) {
     if (filled[i]) continue;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "standin/util/file.h"
 
@@ -98,20 +99,29 @@ std::string encodeMaps(const BakedMaps& maps, const std::string& objectName, std
   const std::string stem = fileStem(objectName);
   const int n = maps.size;
   struct Map {
-    const char* kind;
+    std::string kind;
     bool wanted;
-  };
-  for (const Map& m : {Map{"basecolor", true}, Map{"normal", true}, Map{"occlusion", !maps.occlusion.empty()},
-                       Map{"height", !maps.height.empty()}}) {
-    if (!m.wanted) continue;
     std::string png;
-    const std::string kind = m.kind;
-    const bool ok = kind == "basecolor" ? encodePng8(maps.baseColour, n, n, 3, png)
-                    : kind == "normal"  ? encodePng8(maps.normal, n, n, 3, png)
-                    : kind == "occlusion" ? encodePng8(maps.occlusion, n, n, 1, png)
-                                          : encodePng16(maps.height, n, n, png);
-    if (!ok) return "cannot encode the " + kind + " map of \"" + objectName + "\"";
-    files.push_back({kind, stem + "_" + kind + ".png", std::move(png)});
+    bool ok = false;
+  };
+  Map all[] = {{"basecolor", true, {}}, {"normal", true, {}}, {"occlusion", !maps.occlusion.empty(), {}},
+               {"height", !maps.height.empty(), {}}};
+  // Each map is compressed on a thread of its own; the bytes do not depend on that.
+  std::vector<std::thread> workers;
+  for (Map& m : all) {
+    if (!m.wanted) continue;
+    workers.emplace_back([&maps, &m, n] {
+      m.ok = m.kind == "basecolor"   ? encodePng8(maps.baseColour, n, n, 3, m.png)
+             : m.kind == "normal"    ? encodePng8(maps.normal, n, n, 3, m.png)
+             : m.kind == "occlusion" ? encodePng8(maps.occlusion, n, n, 1, m.png)
+                                     : encodePng16(maps.height, n, n, m.png);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (Map& m : all) {
+    if (!m.wanted) continue;
+    if (!m.ok) return "cannot encode the " + m.kind + " map of \"" + objectName + "\"";
+    files.push_back({m.kind, stem + "_" + m.kind + ".png", std::move(m.png)});
   }
   return "";
 }
