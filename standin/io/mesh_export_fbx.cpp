@@ -306,12 +306,29 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
   addP(gp, "UnitScaleFactor", "double", "Number", "", {propF64(unit)});
   addP(gp, "OriginalUnitScaleFactor", "double", "Number", "", {propF64(unit)});
 
+  // Baked maps: one Texture and one Video (the file) per map, linked to the material's property.
+  struct MapLink {
+    std::size_t material;
+    std::string file;
+    const char* property;
+  };
+  std::vector<MapLink> mapLinks;
+  for (std::size_t m = 0; m < table.materials.size(); ++m) {
+    const ExportMaterial::Maps& maps = table.materials[m].maps;
+    if (!maps.baseColour.empty()) mapLinks.push_back({m, maps.baseColour, "DiffuseColor"});
+    if (!maps.normal.empty()) mapLinks.push_back({m, maps.normal, "NormalMap"});
+  }
+
   Node& definitions = top.emplace_back(Node{"Definitions", {}, {}});
   definitions.add("Version", {propI32(100)});
-  definitions.add("Count", {propI32(static_cast<std::int32_t>(2 * objects.size() + table.materials.size()))});
+  definitions.add("Count", {propI32(static_cast<std::int32_t>(2 * objects.size() + table.materials.size() +
+                                                             2 * mapLinks.size()))});
   for (const auto& [type, count] : {std::pair<const char*, std::size_t>{"Model", objects.size()},
                                     {"Geometry", objects.size()},
-                                    {"Material", table.materials.size()}}) {
+                                    {"Material", table.materials.size()},
+                                    {"Texture", mapLinks.size()},
+                                    {"Video", mapLinks.size()}}) {
+    if (count == 0 && (std::string_view(type) == "Texture" || std::string_view(type) == "Video")) continue;
     definitions.add("ObjectType", {propString(type)}).add("Count", {propI32(static_cast<std::int32_t>(count))});
   }
 
@@ -328,6 +345,31 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
     const Vec3& c = table.materials[m].baseColour;
     addP(mp, "DiffuseColor", "Color", "", "A", {propF64(c.x), propF64(c.y), propF64(c.z)});
     addP(mp, "DiffuseFactor", "Number", "", "A", {propF64(1.0)});
+  }
+  // Ids: textures from 4000000, their videos from 5000000.
+  for (std::size_t k = 0; k < mapLinks.size(); ++k) {
+    const MapLink& link = mapLinks[k];
+    const auto textureId = static_cast<std::int64_t>(4000000 + k), videoId = static_cast<std::int64_t>(5000000 + k);
+    Node& video = objectsNode.add("Video", {propI64(videoId), propName(link.file, "Video"), propString("Clip")});
+    video.add("Type", {propString("Clip")});
+    addP(video.add("Properties70"), "Path", "KString", "XRefUrl", "", {propString(link.file)});
+    video.add("UseMipMap", {propI32(0)});
+    video.add("Filename", {propString(link.file)});
+    video.add("RelativeFilename", {propString(link.file)});
+    Node& texture = objectsNode.add("Texture", {propI64(textureId), propName(link.file, "Texture"), propString("")});
+    texture.add("Type", {propString("TextureVideoClip")});
+    texture.add("Version", {propI32(202)});
+    texture.add("TextureName", {propName(link.file, "Texture")});
+    texture.add("Media", {propName(link.file, "Video")});
+    texture.add("FileName", {propString(link.file)});
+    texture.add("RelativeFilename", {propString(link.file)});
+    texture.add("ModelUVTranslation", {propF64(0.0), propF64(0.0)});
+    texture.add("ModelUVScaling", {propF64(1.0), propF64(1.0)});
+    texture.add("Texture_Alpha_Source", {propString("None")});
+    texture.add("Cropping", {propI32(0), propI32(0), propI32(0), propI32(0)});
+    connections.add("C", {propString("OO"), propI64(videoId), propI64(textureId)});
+    connections.add("C", {propString("OP"), propI64(textureId), propI64(static_cast<std::int64_t>(3000000 + link.material)),
+                          propString(link.property)});
   }
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const ExportObject& object = objects[o];

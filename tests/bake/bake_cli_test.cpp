@@ -136,13 +136,14 @@ TEST_F(BakeCli, ExportsPointAtTheMapsBesideTheMesh) {
   write("scene.json", rockScene(kCube, true, true));
   struct Case {
     const char* file;
-    std::vector<const char*> holds;  // in the .mtl for OBJ, in the JSON chunk for GLB
+    std::vector<const char*> holds;  // in the .mtl for OBJ, in the file for GLB and FBX
   };
   const Case cases[] = {
       {"rock.obj", {"map_Kd Rock_basecolor.png", "map_Bump Rock_normal.png", "norm Rock_normal.png"}},
       {"rock.glb",
        {"\"TANGENT\"", "\"baseColorTexture\"", "\"normalTexture\"", "\"occlusionTexture\"", "\"uri\":\"Rock_basecolor.png\"",
         "\"uri\":\"Rock_occlusion.png\""}},
+      {"rock.fbx", {"RelativeFilename", "Rock_basecolor.png", "Rock_normal.png", "DiffuseColor", "NormalMap"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
