@@ -7,7 +7,6 @@
 #include <memory>
 #include <thread>
 
-#include "standin/util/file.h"
 
 namespace standin::bake {
 namespace {
@@ -126,20 +125,32 @@ std::string encodeMaps(const BakedMaps& maps, const std::string& objectName, std
   return "";
 }
 
-std::string writeMapFiles(const std::string& folder, const std::vector<MapFile>& files) {
-  std::vector<std::unique_ptr<util::AtomicFileWriter>> writers;
+StagedMapFiles::StagedMapFiles() = default;
+StagedMapFiles::~StagedMapFiles() = default;
+
+std::string StagedMapFiles::stage(const std::string& folder, const std::vector<MapFile>& files) {
   for (const MapFile& f : files) {
     const std::string path = folder.empty() ? f.fileName : folder + "/" + f.fileName;
     auto w = std::make_unique<util::AtomicFileWriter>(path);
     if (w->file() == nullptr) return w->error().empty() ? "cannot write " + path : w->error();
     const bool ok = std::fwrite(f.bytes.data(), 1, f.bytes.size(), w->file()) == f.bytes.size();
     if (!w->finish(ok)) return w->error().empty() ? "cannot write " + path : w->error();
-    writers.push_back(std::move(w));
+    writers_.push_back(std::move(w));
   }
-  for (auto& w : writers) {
+  return "";
+}
+
+std::string StagedMapFiles::commit() {
+  for (auto& w : writers_) {
     if (!w->commit()) return w->error();
   }
   return "";
+}
+
+std::string writeMapFiles(const std::string& folder, const std::vector<MapFile>& files) {
+  StagedMapFiles staged;
+  if (std::string e = staged.stage(folder, files); !e.empty()) return e;
+  return staged.commit();
 }
 
 }  // namespace standin::bake

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "standin/bake/bake.h"
+#include "standin/util/file.h"
 
 namespace standin::bake {
 
@@ -35,5 +37,21 @@ std::string encodeMaps(const BakedMaps& maps, const std::string& objectName, std
 // renamed into place, so that a failure leaves none of them half-written. "" on success, else the
 // message naming the file.
 std::string writeMapFiles(const std::string& folder, const std::vector<MapFile>& files);
+
+// The same in two steps, for maps that go with another file (a mesh that points at them): stage()
+// writes every file to its temporary, commit() renames them all into place; dropped before
+// commit(), the temporaries are removed and nothing was written.
+class StagedMapFiles {
+ public:
+  StagedMapFiles();
+  ~StagedMapFiles();
+  StagedMapFiles(const StagedMapFiles&) = delete;
+  StagedMapFiles& operator=(const StagedMapFiles&) = delete;
+  std::string stage(const std::string& folder, const std::vector<MapFile>& files);
+  std::string commit();
+
+ private:
+  std::vector<std::unique_ptr<util::AtomicFileWriter>> writers_;
+};
 
 }  // namespace standin::bake

@@ -58,9 +58,10 @@ using Clock = std::chrono::steady_clock;
 
 // --bake: every object with a material baked into maps in the mesh file's folder, its material
 // pointing at them (under a name of its own, "Stone Boulder", since the maps are the object's),
-// its UVs those the maps were baked for. 0, else the exit code with the message printed.
+// its UVs those the maps were baked for. The maps are staged in `staged`, to be committed once the
+// mesh is written. 0, else the exit code with the message printed.
 int bakeBeside(scene::Document& document, const scene::Node* target, const BuildOptions& o,
-               std::vector<io::ExportObject>& objects) {
+               std::vector<io::ExportObject>& objects, bake::StagedMapFiles& staged) {
   if (std::string e = bake::checkOptions(o.bakeOptions); !e.empty()) {
     message(e);
     return 2;
@@ -97,7 +98,7 @@ int bakeBeside(scene::Document& document, const scene::Node* target, const Build
     return 2;
   }
   const std::filesystem::path folder = std::filesystem::path(o.output).parent_path();
-  if (std::string e = bake::writeMapFiles(folder.string(), files); !e.empty()) {
+  if (std::string e = staged.stage(folder.string(), files); !e.empty()) {
     message(e);
     return 1;
   }
@@ -204,14 +205,15 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
   io::MeshExportOptions exportOptions;
   exportOptions.units = *io::lengthUnitFromName(o.units);
   exportOptions.fbxText = o.fbxText;
+  bake::StagedMapFiles stagedMaps;  // dropped unwritten when the mesh is not written
+  if (o.bake) {
+    if (const int code = bakeBeside(*document, target, o, objects, stagedMaps); code != 0) return code;
+  }
   if (o.merge) {
     const std::string name = target != nullptr ? target->name() : std::string("Korvelin");
     io::ExportObject merged = mergeExportObjects(std::move(objects), name);
     objects.clear();
     objects.push_back(std::move(merged));
-  }
-  if (o.bake) {
-    if (const int code = bakeBeside(*document, target, o, objects); code != 0) return code;
   }
   // A point no reader of the file can hold (infinite, NaN, past 32-bit floats) is named with the
   // object it belongs to.
@@ -228,7 +230,13 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
   report.buildSeconds = std::chrono::duration<double>(Clock::now() - loaded).count();
   report.quiet = common.quiet;
   report.assets = &o.assets;
-  return writeBuildOutputs(std::move(objects), exportOptions, report, progress);
+  const int written = writeBuildOutputs(std::move(objects), exportOptions, report, progress);
+  if (written != 0) return written;
+  if (std::string e = stagedMaps.commit(); !e.empty()) {
+    message(e);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace

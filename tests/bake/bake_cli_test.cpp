@@ -170,6 +170,25 @@ TEST_F(BakeCli, ExportsPointAtTheMapsBesideTheMesh) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read(dir / "validator.txt");
 }
 
+TEST_F(BakeCli, MergingRocksWithMapsOfTheirOwnIsRefusedAndWritesNothing) {
+  // Two rocks, each with its own maps, cannot become one mesh with one material; one rock can.
+  std::string two = rockScene(kCube);
+  const std::string rock = two.substr(two.find("{\"type\": \"Korvelin Maker\""));
+  const std::string second = rock.substr(0, rock.find("]}]") + 2);
+  std::string twoRocks = two;
+  twoRocks.insert(two.find("{\"type\": \"Korvelin Maker\""), std::string(second).replace(second.find("\"Rock\""), 6, "\"Rock2\"") + ", ");
+  write("two.json", twoRocks);
+  fs::create_directory(dir / "out");
+  const Outcome refused = korvelin("build two.json -o out/rocks.glb --bake --merge --texture-size 32");
+  EXPECT_EQ(refused.exit, 2) << refused.err;
+  EXPECT_NE(refused.err.find("--merge"), std::string::npos) << refused.err;
+  EXPECT_TRUE(filesIn("out").empty());
+  write("one.json", rockScene(kCube));
+  const Outcome merged = korvelin("build one.json -o out/rock.glb --bake --merge --texture-size 32");
+  EXPECT_EQ(merged.exit, 0) << merged.err;
+  EXPECT_EQ(filesIn("out").size(), 4u);
+}
+
 TEST_F(BakeCli, TheBakedRenderAgreesWithTheDirectRender) {
   // The same rock, with colour and relief, rendered from its material and from its maps: they
   // differ only by the maps' own filtering (texels of about a pixel's size here).
