@@ -49,6 +49,7 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // rend
 Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
 Command addStudioCommand(CLI::App& app, const CommonOptions& common);    // standin/studio/studio_command.cpp
 Command addBakeCommand(CLI::App& app, const CommonOptions& common);      // bake_command.cpp
+Command addValidateCommand(CLI::App& app, const CommonOptions& common);  // validate_command.cpp
 
 // Shared by the subcommands (rock_scene.cpp):
 // Writes "korvelin: text" to standard error.

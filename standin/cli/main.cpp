@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
       addBatchCommand(app, common),
       addStudioCommand(app, common),
       addBakeCommand(app, common),
+      addValidateCommand(app, common),
   };
 
   try {
