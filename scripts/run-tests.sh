@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test:
 #   Release (tests and the benchmarks built), address and undefined-behaviour sanitizers,
-#   thread sanitizer for the multi-threaded parts, and the Windows cross build of the module
-#   with its exported-symbol check.
+#   thread sanitizer for the multi-threaded parts, the Windows cross build of the module
+#   with its exported-symbol check, the module validator, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ echo "== Release"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+echo "== The module validator on the built module"
+./build/release/bin/korvelin validate --strictness 4
 
 echo "== Address and undefined-behaviour sanitizers"
 cmake --preset asan >/dev/null
@@ -30,3 +33,6 @@ TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/render/tsan.supp" ctest --
 echo "== Windows x64 module (cross build and export check)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+
+echo "== Fuzz targets (clang, libFuzzer): each for 60 s"
+bash scripts/fuzz.sh 60

@@ -313,7 +313,33 @@ function structureOf(controls) {
   return keys.join('|');
 }
 
+// Undo of value changes (Ctrl+Z): the value a control had before a change, one entry per
+// gesture (a drag's many values are one step). Buttons are not undone: their opposite is a button.
+const storedData = new Map();  // node:id key -> the value the server last answered
+const undoStack = [];
+function remember(node, controls) {
+  const walk = (cs) => { for (const c of cs) { if ('data' in c) storedData.set(`${node}:${idKey(c.id)}`, c.data); walk(c.controls || []); } };
+  walk(controls);
+}
+function recordUndo(node, c) {
+  const key = `${node}:${idKey(c.id)}`;
+  if (!storedData.has(key)) return;
+  const last = undoStack[undoStack.length - 1];
+  const now = performance.now();
+  if (last && last.key === key && now - last.time < 1000) { last.time = now; return; }
+  undoStack.push({ key, node, control: c, data: storedData.get(key), time: now });
+  $('undo').disabled = false;
+}
+async function undo() {
+  const step = undoStack.pop();
+  $('undo').disabled = undoStack.length === 0;
+  if (!step) return;
+  if (step.node !== selected) await select(step.node);
+  sendValue(step.control, step.data, false);
+}
+
 function applyControls(view) {
+  remember(view.id, view.controls);
   if (view.id !== selected) return;
   $('controls-title').textContent = `${view.name} · ${view.kind}`;
   const s = structureOf(view.controls);
@@ -339,7 +365,8 @@ async function reloadControls() {
 
 // Sends changes of one control, one request at a time, the newest value last.
 const pending = new Map();  // id key -> {value, busy}
-function sendValue(c, value) {
+function sendValue(c, value, undoable = true) {
+  if (undoable) recordUndo(selected, c);
   const key = idKey(c.id);
   let p = pending.get(key);
   if (!p) { p = { busy: false, value: undefined }; pending.set(key, p); }
@@ -360,6 +387,10 @@ function sendValue(c, value) {
         applyControls(view);
         requestMesh(view.revision);
       } catch (e) {
+        // A refused value changed nothing, so there is nothing to undo.
+        const last = undoStack[undoStack.length - 1];
+        if (last && last.key === `${node}:${key}`) undoStack.pop();
+        $('undo').disabled = undoStack.length === 0;
         showError(e.message);
         await reloadControls();
       }
@@ -377,8 +408,30 @@ async function pressButton(c) {
     // A button may add nodes (a shader placed into its material's channel): the tree is redrawn.
     await loadTree();
     for (const s of document.querySelectorAll('.tree .node')) s.classList.toggle('selected', Number(s.dataset.node) === selected);
-    for (const text of view.messageBoxes) { $('message-text').textContent = text; $('message-box').showModal(); }
-    for (const f of view.openedFiles) appendLog([{ kind: 'host', line: `the module asked to open ${f}` }]);
+    for (const text of view.messageBoxes) {
+      appendLog([{ kind: 'host', line: text }]);
+      $('message-text').textContent = text;
+      $('message-box').showModal();
+    }
+    for (const f of view.openedFiles) {
+      // The document opens in a tab of its own (the server hands out only files of the plug-ins
+      // folder), and the log keeps a link to it for when the browser holds the tab back.
+      try {
+        const blob = await (await api(`/api/opened?index=${f.index}`)).blob();
+        const url = URL.createObjectURL(blob);
+        const line = document.createElement('div');
+        line.className = 'host';
+        const a = document.createElement('a');
+        a.href = url;
+        a.target = '_blank';
+        a.textContent = f.path.split('/').pop();
+        line.append('the module opens ', a);
+        $('log').appendChild(line);
+        window.open(url, '_blank');
+      } catch (e) {
+        showError(e.message);
+      }
+    }
     requestMesh(view.revision);
     pollLog();
   } catch (e) { showError(e.message); }
@@ -494,6 +547,9 @@ function buildControl(c, closed) {
         slider.value = c.data ?? lo;
         slider.setAttribute('aria-label', c.label);
         slider.addEventListener('input', () => { const v = Number(slider.value); show(v); sendValue(c, v); });
+        // While the thumb is held, answers to earlier values must not pull it back.
+        slider.addEventListener('pointerdown', () => { slider.dataset.held = '1'; });
+        for (const up of ['pointerup', 'pointercancel']) slider.addEventListener(up, () => { delete slider.dataset.held; });
         wrap.appendChild(slider);
         els.push(slider);
       }
@@ -514,7 +570,7 @@ function buildControl(c, closed) {
           en(v);
           if (v.data === undefined) return;
           if (document.activeElement !== n) show(v.data);
-          if (slider && document.activeElement !== slider) slider.value = v.data;
+          if (slider && !slider.dataset.held && !pending.get(idKey(c.id))?.has) slider.value = v.data;
         },
       });
       return div;
@@ -580,6 +636,14 @@ function buildControl(c, closed) {
 
 // ---- header buttons ----
 
+$('undo').addEventListener('click', undo);
+document.addEventListener('keydown', (e) => {
+  const typing = document.activeElement?.matches?.('input[type=number], input:not([type]), input[type=text], select');
+  if ((e.ctrlKey || e.metaKey) && e.key === 'z' && !typing) {
+    e.preventDefault();
+    undo();
+  }
+});
 $('wireframe').addEventListener('change', (e) => { material.wireframe = e.target.checked; draw(); });
 $('frame').addEventListener('click', frame);
 

@@ -19,7 +19,9 @@ extern "C" {
 /* Object information flags. */
 #define KH_OBJECT_GENERATOR 0x4
 
-/* Per-sample record of a channel shader: what a render sample hands the shader. */
+/* Per-sample record of a channel shader: what a render sample hands the shader. Owned by the host
+ * and valid during the sample call only; the shader reads no field past `size` (a record too short
+ * to hold `p` shades black). */
 typedef struct KhSample {
   uint32_t size;
   KhVector p;       /* sample point: texture coordinates (the preview renders the object-space hit) */
@@ -28,7 +30,9 @@ typedef struct KhSample {
   int32_t thread;   /* index of the render thread; informational */
 } KhSample;
 
-/* Render set-up handed to a shader's render preparation. */
+/* Render set-up handed to a shader's render preparation. Owned by the host and valid during the
+ * preparation call only (a shader may hand it on to the shaders it prepares in that call); read no
+ * further than `size`. */
 typedef struct KhRenderSetup {
   uint32_t size;
   KhDocument* document; /* the document being rendered; may be null */
@@ -37,7 +41,7 @@ typedef struct KhRenderSetup {
 } KhRenderSetup;
 
 /* Entry points of one plug-in. Slots the plug-in kind does not use are null. The host reads only
- * as far as `size`. */
+ * as far as `size`. Owned by the module; valid from registration until the last end. */
 typedef struct KhPluginFunctions {
   uint32_t size;
   /* A new default instance for a node being created; null when memory is exhausted. The host owns

@@ -130,11 +130,8 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
     message(e);
     return 1;
   }
-  std::size_t points = 0, polygons = 0;
-  for (const io::ExportObject& object : objects) {
-    points += object.mesh.points.size();
-    polygons += object.mesh.polygons.size();
-  }
+  std::size_t polygons = 0;
+  for (const io::ExportObject& object : objects) polygons += object.mesh.polygons.size();
   if (polygons == 0) {
     // The host's own reason (a refused subdivision, say) is shown even when quiet, on the same line.
     std::string reason;

@@ -48,6 +48,7 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // buil
 Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
 Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
 Command addStudioCommand(CLI::App& app, const CommonOptions& common);    // standin/studio/studio_command.cpp
+Command addValidateCommand(CLI::App& app, const CommonOptions& common);  // validate_command.cpp
 
 // Shared by the subcommands (rock_scene.cpp):
 // Writes "korvelin: text" to standard error.

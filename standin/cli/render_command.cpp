@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/abi/kh_gradient.h"
@@ -289,7 +290,10 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   options.width = width;
   options.height = height;
   options.samplesPerPixel = samples;
-  options.threads = threads;
+  // More threads than cores gain nothing (the picture is the same for any count), and the thread
+  // library would print a warning past them, quiet or not.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  options.threads = std::min(threads, cores);
   progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
   options.progress = [&progress](int done, int total) {
     progress.show("rendering: " + std::to_string(done) + " of " + std::to_string(total) + " tiles");
@@ -313,7 +317,8 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("-o,--output", options->output, "The PNG file to write")->capture_default_str();
   sub->add_option("--size", options->size, "Image size WIDTHxHEIGHT (default 640x480)");
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
-  sub->add_option("--threads", options->threads, "Render threads (default 0: every core)")->check(CLI::Range(0, 1024));
+  sub->add_option("--threads", options->threads, "Render threads, at most the machine's cores (default 0: every core)")
+      ->check(CLI::Range(0, 1024));
   addSceneEditOptions(*sub, options->edits);
   addPresetOption(*sub, options->preset);
   return {sub, [&common, options]() -> int { return runRender(common, *options); }};

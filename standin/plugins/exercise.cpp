@@ -253,9 +253,13 @@ ExerciseReport exerciseModule(const std::string& modulePath, const HostOptions& 
     build(host, document, report);  // after Add and Remove Layer
     if (shader != nullptr) renderSamples(document, *shader, report);  // with the copies the buttons made
   }
+  report.allocations = host.allocationsTaken();
   host.unloadAll();
   if (host.counters().liveResources != 0) {
     report.problems.push_back(std::to_string(host.counters().liveResources.load()) + " resource(s) not given back");
+  }
+  if (host.counters().liveNoise != 0) {
+    report.problems.push_back(std::to_string(host.counters().liveNoise.load()) + " noise generator(s) not given back");
   }
   if (host.counters().liveBitmaps != 0) {
     report.problems.push_back(std::to_string(host.counters().liveBitmaps.load()) + " bitmap(s) not given back");

@@ -64,6 +64,7 @@ struct ExerciseReport {
   int shaderControls = 0;         // elements of the shader's description
   int buttonsPressed = 0;         // across both plug-ins
   int samples = 0;                // shader samples taken
+  int64_t allocations = 0;        // module allocations counted (only with an allocation budget set)
   std::vector<std::string> problems;  // breaches of the contract; empty when the cut was survived
   bool ok() const { return problems.empty(); }
 };

@@ -152,12 +152,15 @@ class Host {
   std::shared_ptr<const resources::DescriptionResource> staticDescription(int32_t type) const;
   // Counts one module allocation against the budget; false when it is spent.
   bool takeAllocation();
+  // The module allocations counted so far (counted only while an allocation budget is set).
+  int64_t allocationsTaken() const { return allocations_.load(); }
 
   // The contract checks a real host only assumes: what modules took and gave back.
   struct Counters {
     std::atomic<int64_t> resourceLoads{0};   // load_resource calls
     std::atomic<int64_t> liveResources{0};   // resources loaded and not yet freed
     std::atomic<int64_t> liveBitmaps{0};     // bitmaps loaded and not yet freed
+    std::atomic<int64_t> liveNoise{0};       // noise generators (seeded and classic) made and not yet freed
     std::map<int32_t, int> registrationAttempts;  // register_plugin calls by plug-in id
   };
   Counters& counters() { return counters_; }

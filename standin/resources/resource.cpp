@@ -74,7 +74,7 @@ bool readElements(const json& list, int32_t parent, const std::string& where, De
                                                    "sliderMax", "cycle", "accept", "elements"};
     for (const auto& [key, value] : e.items()) {
       if (std::find_if(std::begin(kElementKeys), std::end(kElementKeys),
-                       [&](const char* k) { return key == k; }) == std::end(kElementKeys)) {
+                       [&name = key](const char* k) { return name == k; }) == std::end(kElementKeys)) {
         error = at + (e.contains("id") && e["id"].is_number_integer() ? " (id " + std::to_string(e["id"].get<int64_t>()) + ")"
                                                                         : std::string()) +
                 ": unknown key \"" + key + "\"";

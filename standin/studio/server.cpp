@@ -229,6 +229,10 @@ struct Server::Impl {
       }
       res.set_content(mesh->glb, "model/gltf-binary");
     }));
+    http.Get("/api/opened", guarded([this](const httplib::Request& req, httplib::Response& res) {
+      const auto [bytes, type] = session.openedFile(static_cast<std::size_t>(numberParam(req, "index")));
+      res.set_content(bytes, type.c_str());
+    }));
     http.Get("/api/log", guarded([this](const httplib::Request& req, httplib::Response& res) {
       answerJson(res, session.log(static_cast<std::size_t>(numberParam(req, "from", 0))));
     }));

@@ -1,10 +1,12 @@
 #include "standin/studio/session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -63,7 +65,7 @@ KhDescId parseId(const json& j) {
   return id;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 std::string number(double v) {
   std::ostringstream s;
@@ -93,15 +95,15 @@ void checkRange(const scene::Container& settings, const std::string& label, doub
   const auto lo = limit(settings, descriptions::kSettingMin);
   const auto hi = limit(settings, descriptions::kSettingMax);
   if ((lo && v < *lo) || (hi && v > *hi)) {
-    throw RequestError(400, quoted(label) + ": " + number(v) + " is out of range (" + (lo ? number(*lo) : "-") +
+    throw RequestError(400, inQuotes(label) + ": " + number(v) + " is out of range (" + (lo ? number(*lo) : "-") +
                                 " .. " + (hi ? number(*hi) : "-") + ")");
   }
 }
 
 double finiteNumber(const json& v, const std::string& label) {
-  if (!v.is_number()) throw RequestError(400, quoted(label) + " takes a number");
+  if (!v.is_number()) throw RequestError(400, inQuotes(label) + " takes a number");
   const double d = v.get<double>();
-  if (!std::isfinite(d)) throw RequestError(400, quoted(label) + " takes a finite number");
+  if (!std::isfinite(d)) throw RequestError(400, inQuotes(label) + " takes a finite number");
   return d;
 }
 
@@ -112,16 +114,16 @@ scene::Value requestedValue(const descriptions::Element& e, const scene::Documen
   const scene::Container& s = e.settings;
   switch (e.dtype()) {
     case KH_DTYPE_BOOL:
-      if (!v.is_boolean()) throw RequestError(400, quoted(label) + " takes true or false");
+      if (!v.is_boolean()) throw RequestError(400, inQuotes(label) + " takes true or false");
       return scene::Value(v.get<bool>());
     case KH_DTYPE_LONG: {
       const double d = finiteNumber(v, label);
       if (d != std::floor(d) || d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) {
-        throw RequestError(400, quoted(label) + " takes a 32-bit integer, not " + v.dump());
+        throw RequestError(400, inQuotes(label) + " takes a 32-bit integer, not " + v.dump());
       }
       const auto i = static_cast<int32_t>(d);
       if (const scene::Container* cycle = s.getContainer(descriptions::kSettingCycle)) {
-        if (!cycle->contains(i)) throw RequestError(400, quoted(label) + ": " + std::to_string(i) + " is not one of its choices");
+        if (!cycle->contains(i)) throw RequestError(400, inQuotes(label) + ": " + std::to_string(i) + " is not one of its choices");
       } else {
         checkRange(s, label, d);
       }
@@ -133,31 +135,31 @@ scene::Value requestedValue(const descriptions::Element& e, const scene::Documen
       return scene::Value(d);
     }
     case KH_DTYPE_VECTOR: {
-      if (!v.is_array() || v.size() != 3) throw RequestError(400, quoted(label) + " takes [x, y, z]");
+      if (!v.is_array() || v.size() != 3) throw RequestError(400, inQuotes(label) + " takes [x, y, z]");
       const Vec3 p{finiteNumber(v[0], label), finiteNumber(v[1], label), finiteNumber(v[2], label)};
       for (double c : {p.x, p.y, p.z}) checkRange(s, label, c);
       return scene::Value(p);
     }
     case KH_DTYPE_STRING:
-      if (!v.is_string()) throw RequestError(400, quoted(label) + " takes a string");
+      if (!v.is_string()) throw RequestError(400, inQuotes(label) + " takes a string");
       if (v.get_ref<const std::string&>().size() > kMaxString) {
-        throw RequestError(413, quoted(label) + ": a string of at most " + std::to_string(kMaxString) + " bytes");
+        throw RequestError(413, inQuotes(label) + ": a string of at most " + std::to_string(kMaxString) + " bytes");
       }
       return scene::Value(v.get<std::string>());
     case KH_DTYPE_LINK: {
       if (v.is_null()) return scene::Value(scene::Link{});
-      if (!v.is_number_unsigned()) throw RequestError(400, quoted(label) + " takes a node id or null");
+      if (!v.is_number_unsigned()) throw RequestError(400, inQuotes(label) + " takes a node id or null");
       const scene::Node* target = document.findByUid(v.get<uint64_t>());
-      if (target == nullptr) throw RequestError(404, quoted(label) + ": the scene has no node " + v.dump());
+      if (target == nullptr) throw RequestError(404, inQuotes(label) + ": the scene has no node " + v.dump());
       if (const scene::Container* accept = s.getContainer(descriptions::kSettingAccept); accept && accept->size() > 0) {
         if (!accept->contains(target->type())) {
-          throw RequestError(400, quoted(label) + " does not take a " + target->kind().name);
+          throw RequestError(400, inQuotes(label) + " does not take a " + target->kind().name);
         }
       }
       return scene::Value(scene::Link{target->uid()});
     }
     default:
-      throw RequestError(400, quoted(label) + " (" + descriptions::dtypeName(e.dtype()) +
+      throw RequestError(400, inQuotes(label) + " (" + descriptions::dtypeName(e.dtype()) +
                                   ") cannot be set from the studio");
   }
 }
@@ -252,13 +254,13 @@ Session::Session(const SessionOptions& options) : options_(options) {}
 std::unique_ptr<Session> Session::open(const SessionOptions& options, std::string& error) {
   std::error_code ec;
   if (options.outDir.empty() || !fs::is_directory(options.outDir, ec)) {
-    error = "the output folder " + quoted(options.outDir) + " does not exist";
+    error = "the output folder " + inQuotes(options.outDir) + " does not exist";
     return nullptr;
   }
   std::unique_ptr<Session> s(new Session(options));
   s->outDir_ = fs::canonical(options.outDir, ec).string();
   if (ec) {
-    error = "cannot open the output folder " + quoted(options.outDir) + ": " + ec.message();
+    error = "cannot open the output folder " + inQuotes(options.outDir) + ": " + ec.message();
     return nullptr;
   }
   plugins::HostOptions hostOptions;
@@ -270,7 +272,7 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::strin
   cli::Progress progress(true);
   // openRockScene prints its message on standard error; the log keeps the module's lines.
   if (cli::openRockScene(*s->host_, common, options.scene, s->document_, progress) != 0) {
-    error = "cannot open " + (options.scene.empty() ? std::string("the default rock") : quoted(options.scene));
+    error = "cannot open " + (options.scene.empty() ? std::string("the default rock") : inQuotes(options.scene));
     s->document_.reset();
     return nullptr;
   }
@@ -356,13 +358,13 @@ json Session::set(uint64_t uid, const json& idJson, const json& value) {
   const descriptions::DescriptionRequest request = descriptions::requestDescription(node);
   const descriptions::Element* e = findElement(request.description, id);
   if (e == nullptr) {
-    throw RequestError(404, quoted(node.name()) + " has no control " + descriptions::formatId(id));
+    throw RequestError(404, inQuotes(node.name()) + " has no control " + descriptions::formatId(id));
   }
-  if (e->id.depth != 1) throw RequestError(400, quoted(e->label()) + ": set the whole parameter, not a part of it");
+  if (e->id.depth != 1) throw RequestError(400, inQuotes(e->label()) + ": set the whole parameter, not a part of it");
   if (e->settings.getBool(descriptions::kSettingHidden, false)) {
-    throw RequestError(400, quoted(e->label()) + " is hidden");
+    throw RequestError(400, inQuotes(e->label()) + " is hidden");
   }
-  if (!descriptions::isEnabled(node, e->id)) throw RequestError(409, quoted(e->label()) + " is disabled");
+  if (!descriptions::isEnabled(node, e->id)) throw RequestError(409, inQuotes(e->label()) + " is disabled");
   scene::Value v = requestedValue(*e, *document_, value);
   const scene::Value* old = node.params().find(e->first());
   uint64_t revision = 0;
@@ -386,9 +388,9 @@ json Session::press(uint64_t uid, const json& idJson) {
   scene::Node& node = findNode(uid);
   const descriptions::DescriptionRequest request = descriptions::requestDescription(node);
   const descriptions::Element* e = findElement(request.description, id);
-  if (e == nullptr) throw RequestError(404, quoted(node.name()) + " has no control " + descriptions::formatId(id));
-  if (e->dtype() != KH_DTYPE_BUTTON) throw RequestError(400, quoted(e->label()) + " is not a button");
-  if (!descriptions::isEnabled(node, e->id)) throw RequestError(409, quoted(e->label()) + " is disabled");
+  if (e == nullptr) throw RequestError(404, inQuotes(node.name()) + " has no control " + descriptions::formatId(id));
+  if (e->dtype() != KH_DTYPE_BUTTON) throw RequestError(400, inQuotes(e->label()) + " is not a button");
+  if (!descriptions::isEnabled(node, e->id)) throw RequestError(409, inQuotes(e->label()) + " is disabled");
   const std::size_t boxes = host_->ui().messageBoxes.size();
   const std::size_t files = host_->ui().openedFiles.size();
   descriptions::pressControl(node, e->id);
@@ -401,12 +403,34 @@ json Session::press(uint64_t uid, const json& idJson) {
   json shown = json::array();
   for (std::size_t i = boxes; i < host_->ui().messageBoxes.size(); ++i) shown.push_back(host_->ui().messageBoxes[i].text);
   json opened = json::array();
-  for (std::size_t i = files; i < host_->ui().openedFiles.size(); ++i) opened.push_back(host_->ui().openedFiles[i]);
+  for (std::size_t i = files; i < host_->ui().openedFiles.size(); ++i) {
+    opened.push_back({{"index", i}, {"path", host_->ui().openedFiles[i]}});
+  }
   json j = controlsLocked(node);
   j["revision"] = revision();
   j["messageBoxes"] = shown;
   j["openedFiles"] = opened;
   return j;
+}
+
+std::pair<std::string, std::string> Session::openedFile(std::size_t index) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> l(docMutex_);
+    const auto& files = host_->ui().openedFiles;
+    if (index >= files.size()) throw RequestError(404, "the module has asked to open no file " + std::to_string(index));
+    path = files[index];
+  }
+  std::error_code ec;
+  const fs::path file = fs::canonical(path, ec);
+  const fs::path plugins = fs::canonical(options_.plugins, ec);
+  const auto [end, at] = std::mismatch(plugins.begin(), plugins.end(), file.begin(), file.end());
+  if (ec || end != plugins.end() || !fs::is_regular_file(file, ec)) {
+    throw RequestError(404, inQuotes(path) + " is not a file of the plug-ins folder");
+  }
+  const std::string ext = file.extension().string();
+  const char* type = ext == ".pdf" ? "application/pdf" : ext == ".png" ? "image/png" : ext == ".html" ? "text/html" : "application/octet-stream";
+  return {readFile(file), type};
 }
 
 json Session::log(std::size_t from) {
@@ -426,17 +450,17 @@ std::string Session::outputPath(const std::string& name) const {
   if (name.size() > 200) throw RequestError(400, "the file name is too long (at most 200 bytes)");
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') {
-      throw RequestError(400, quoted(name) + ": give a plain file name; it is written into " + outDir_);
+      throw RequestError(400, inQuotes(name) + ": give a plain file name; it is written into " + outDir_);
     }
   }
-  if (name[0] == '.') throw RequestError(400, quoted(name) + ": a file name may not start with a dot");
+  if (name[0] == '.') throw RequestError(400, inQuotes(name) + ": a file name may not start with a dot");
   const fs::path path = fs::path(outDir_) / name;
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    throw RequestError(400, quoted(name) + " is a link in " + outDir_ + "; the studio does not write through links");
+    throw RequestError(400, inQuotes(name) + " is a link in " + outDir_ + "; the studio does not write through links");
   }
   if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
-    throw RequestError(400, quoted(name) + " in " + outDir_ + " is not a file");
+    throw RequestError(400, inQuotes(name) + " in " + outDir_ + " is not a file");
   }
   return path.string();
 }
@@ -451,7 +475,7 @@ std::string Session::sceneText() {
 
 json Session::save(const std::string& name) {
   const std::string path = outputPath(name);
-  if (!path.ends_with(".json")) throw RequestError(400, quoted(name) + ": a scene file's name ends in .json");
+  if (!path.ends_with(".json")) throw RequestError(400, inQuotes(name) + ": a scene file's name ends in .json");
   std::lock_guard<std::mutex> l(docMutex_);
   if (std::string e = cli::saveScene(*host_, *document_, path); !e.empty()) throw RequestError(500, e);
   return {{"saved", path}};
@@ -461,6 +485,7 @@ std::string Session::runKorvelin(const std::vector<std::string>& args, const std
   std::vector<std::string> command = {options_.korvelin, args[0], scenePath};
   command.insert(command.end(), args.begin() + 1, args.end());
   command.insert(command.end(), {"--plugins", options_.plugins, "-q"});
+  if (!options_.memoryBudget.empty()) command.insert(command.end(), {"--memory-budget", options_.memoryBudget});
   std::vector<char*> argv;
   for (auto& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -471,8 +496,16 @@ std::string Session::runKorvelin(const std::vector<std::string>& args, const std
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // The child starts with no signal blocked: the studio's threads block Ctrl-C for its stopper.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return "cannot run " + options_.korvelin;
   int status = 0;
@@ -489,7 +522,7 @@ json Session::exportMesh(const std::string& name) {
   if (!io::meshFormatForPath(path)) {
     std::string known;
     for (const auto& f : io::meshExportFormats()) known += std::string(known.empty() ? "" : ", ") + std::string(f.extension);
-    throw RequestError(400, quoted(name) + ": unknown mesh format (known: " + known + ")");
+    throw RequestError(400, inQuotes(name) + ": unknown mesh format (known: " + known + ")");
   }
   TempFolder temp;
   const fs::path scene = temp.path() / "scene.json";

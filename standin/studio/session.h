@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +55,7 @@ struct SessionOptions {
   std::string scene;     // a scene file; empty: the default rock
   std::string outDir;    // where save and export write; must exist
   std::string korvelin;  // the korvelin executable that renders and exports (its own subcommands)
+  std::string memoryBudget;  // --memory-budget for those commands; empty: their default
   bool echoLog = false;  // the module's log lines on standard error too
   bool worker = true;    // rebuild on a worker thread (false: only rebuildNow, for benchmarks)
 };
@@ -90,6 +92,10 @@ class Session {
   // Presses a button (Add Layer, Remove Layer, About, Help). What the node showed (message boxes,
   // files it asked to open) and its new controls.
   nlohmann::json press(uint64_t node, const nlohmann::json& id);
+  // The file the module asked the system to open as the `index`-th (from 0; the help document),
+  // with its content type, for the page to show. Only files inside the plug-ins folder are given
+  // out; RequestError otherwise.
+  std::pair<std::string, std::string> openedFile(std::size_t index);
   // The log lines from index `from` on, and the index of the next.
   nlohmann::json log(std::size_t from);
   // Writes the scene to `name` in the output folder.

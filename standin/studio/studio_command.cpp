@@ -61,6 +61,7 @@ Command addStudioCommand(CLI::App& app, const CommonOptions& common) {
     sessionOptions.scene = options->scene;
     sessionOptions.outDir = options->out;
     sessionOptions.echoLog = !common.quiet;
+    sessionOptions.memoryBudget = common.memoryBudget;
     sessionOptions.korvelin = fs::read_symlink("/proc/self/exe", ec).string();
     std::string error;
     std::unique_ptr<studio::Session> session = studio::Session::open(sessionOptions, error);

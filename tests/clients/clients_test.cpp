@@ -246,6 +246,44 @@ TEST_F(RealClients, TheBoulderExampleArrivesWithItsMaterialsAverageColour) {
   EXPECT_EQ(validateGltf({"rock.glb"}), "");
 }
 
+// Levels of detail and the collision hull: GLB and FBX carry them as named objects of the one
+// file, OBJ as a file each (the reference). Blender finds every level and the hull by name, with
+// the faces, the box and the outward faces each was written with; the validator takes the GLB.
+TEST_F(RealClients, LevelsOfDetailAndTheHullArriveAsNamedObjects) {
+  std::map<std::string, Reference> reference;
+  for (const char* ext : {"obj", "glb", "fbx"}) {
+    const Outcome r = korvelin("-q build --preset boulder --lod 2 --collision hull --pivot base -o rock." +
+                               std::string(ext));
+    ASSERT_EQ(r.exit, 0) << r.err;
+  }
+  for (const char* file : {"rock.obj", "rock_LOD1.obj", "rock_LOD2.obj", "UCX_rock.obj"}) {
+    for (const auto& [name, ref] : readObj(read(dir / file))) reference[name] = ref;
+  }
+  ASSERT_EQ(reference.size(), 4u);
+  for (const char* name : {"Boulder_LOD0", "Boulder_LOD1", "Boulder_LOD2", "UCX_Boulder"}) {
+    ASSERT_EQ(reference.count(name), 1u) << name;
+  }
+  for (const char* ext : {"glb", "fbx"}) {
+    SCOPED_TRACE(ext);
+    const bool triangles = std::string(ext) == "glb";
+    const json objects = blenderImportFor(std::string("rock.") + ext)["objects"];
+    ASSERT_EQ(objects.size(), reference.size());
+    for (const json& object : objects) {
+      const std::string name = object["name"];
+      SCOPED_TRACE(name);
+      ASSERT_EQ(reference.count(name), 1u) << "an object Blender names " << name;
+      const Reference& ref = reference.at(name);
+      EXPECT_EQ(object["faces"].get<std::size_t>(), triangles ? ref.triangles : ref.polygons);
+      expectBox(object, ref, false);
+      EXPECT_GT(object["volume"].get<double>(), 0.0) << "faces point inward";
+      if (name.rfind("UCX_", 0) != 0) {
+        EXPECT_GE(object["uv_layers"].get<int>(), 1);
+      }
+    }
+  }
+  EXPECT_EQ(validateGltf({"rock.glb"}), "");
+}
+
 // Right at +X, up at +Y and in front at -Z of the host (toward its viewer): in Blender at +X, +Z
 // and -Y (toward the viewer of its front view); in the PLY read as written at +X, +Y and +Z.
 TEST_F(RealClients, AChiralSceneIsNotMirroredInBlender) {

@@ -264,3 +264,31 @@ TEST_F(CliFolderTest, WritesKeepLinksAndLeaveNoTemporaries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A termination while the output is being written removes the temporary file and leaves the good
+// file that was there. The signal is sent once the temporary file is seen; a machine fast enough
+// to finish the write between two looks skips the case rather than guess.
+TEST_F(CliFolderTest, ATerminationDuringAWriteRemovesTheTemporaryAndKeepsTheGoodFile) {
+  write("s.json",
+        "{\"version\": 1, \"objects\": [{\"type\": \"Korvelin Maker\", \"parameters\": {\"Subdivisions\": 7}, "
+        "\"children\": [{\"type\": \"Cube\"}]}]}");
+  write("rock.obj", "good\n");
+  const std::string script = "cd '" + dir.string() + "' && ('" KORVELIN_CLI "' -q --plugins '" +
+                             korvelin::test::pluginsFolder() +
+                             "' build s.json -o rock.obj & p=$!; seen=0; "
+                             "while kill -0 $p 2>/dev/null; do "
+                             "if ls rock.obj.partial-* >/dev/null 2>&1; then kill -TERM $p; seen=1; break; fi; "
+                             "sleep 0.001; done; wait $p; echo \"$seen $?\" > result.txt)";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  const std::string result = read(dir / "result.txt");
+  if (result.rfind("0 ", 0) == 0) GTEST_SKIP() << "the write finished before its temporary file was seen";
+  EXPECT_EQ(result, "1 143\n");  // ended by SIGTERM, as without the handler
+  EXPECT_EQ(read(dir / "rock.obj"), "good\n");
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+  }
+}
+
+}  // namespace

@@ -5,8 +5,9 @@
 // Starts `korvelin studio SCENE --out <temporary folder>`, loads the page, drags the Strength
 // slider of the first noise layer and checks that the viewport's mesh changed and a new summary
 // line arrived; types a value past a control's limit and checks that the page shows the refusal
-// and nothing changed; presses Add Layer and sees a new layer group; saves the scene, starts a new
-// studio on the saved file and sees the added layer and the changed strength again. With
+// and nothing changed; undoes the drag and moves the slider with the arrow keys; presses Add Layer
+// and sees a new layer group; saves the scene, starts a new studio on the saved file and sees the
+// added layer and the changed strength again. With
 // --screenshot it keeps a picture of the page. Everything it makes lives in one temporary folder,
 // removed at the end. Exit 0 when every check passed, 1 otherwise, 77 when Chromium or the
 // WebSocket client is missing (outside CI; in CI that is a failure).
@@ -161,6 +162,8 @@ async function main() {
   // Drag the Strength slider of layer 1 to the right, as a person does.
   const before = await page.eval('JSON.stringify({mesh: window.studio.mesh, rev: window.studio.shownRevision})');
   const summariesBefore = await page.eval(summaries);
+  const canvas = `document.querySelector('#viewport canvas').toDataURL()`;
+  const pictureBefore = await page.eval(canvas);
   const box = await page.eval(`(() => { const s = ${strengthSlider}; s.scrollIntoView(); const r = s.getBoundingClientRect(); return {x: r.x, y: r.y, w: r.width, h: r.height, v: Number(s.value)}; })()`);
   const y = box.y + box.h / 2;
   const x0 = box.x + (box.w * box.v) / 2.5;  // the thumb (the slider runs 0 .. 2.5)
@@ -173,6 +176,7 @@ async function main() {
   await page.waitFor('!document.querySelector("#build-status").textContent.includes("…")', 'the build time');
   const after = JSON.parse(await page.eval('JSON.stringify({mesh: window.studio.mesh, rev: window.studio.shownRevision})'));
   check('the viewport shows a changed mesh', after.mesh.checksum !== JSON.parse(before).mesh.checksum);
+  check('the viewport\'s picture changed', (await page.eval(canvas)) !== pictureBefore);
   check('a new summary line arrived in the log panel', (await page.eval(summaries)) > summariesBefore);
   const status = await page.eval('document.querySelector("#build-status").textContent');
   check('the page shows the last rebuild\'s time', /rebuilt in [0-9.]+ ms/.test(status), status);
@@ -191,11 +195,32 @@ async function main() {
   const revisionAfterRefusal = await page.eval('fetch("/api/state", {headers: {"X-Korvelin-Token": new URLSearchParams(location.search).get("token")}}).then((r) => r.json()).then((j) => j.revision)');
   check('the refused value changed nothing', revisionAfterRefusal === revision, `revision ${revision} -> ${revisionAfterRefusal}`);
 
+  // Undo takes the drag back in one step; the keyboard moves the slider again.
+  await page.eval(`document.querySelector('#undo').click()`);
+  await page.waitFor(`Number(${strengthSlider}.value) === ${box.v}`, 'the strength back where the drag started');
+  await page.waitFor('window.studio.changesInFlight === 0', 'the undo sent');
+  check('Undo takes the whole drag back', true);
+  await page.eval(`${strengthSlider}.focus()`);
+  for (let i = 0; i < 5; ++i) {
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'ArrowRight', code: 'ArrowRight', windowsVirtualKeyCode: 39 });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'ArrowRight', code: 'ArrowRight', windowsVirtualKeyCode: 39 });
+  }
+  await page.waitFor('window.studio.changesInFlight === 0', 'the keyboard changes sent');
+  const keyed = await page.eval(`Number(${strengthSlider}.value)`);
+  check('the arrow keys move the slider by its step', Math.abs(keyed - (box.v + 0.05)) < 1e-9, `${box.v} -> ${keyed}`);
+
   // Add Layer through the module.
   await page.eval(`[...document.querySelectorAll('#controls button')].find((b) => b.textContent === 'Add Layer').click()`);
   await page.waitFor(`${layerGroups} === 4`, 'a fourth layer group');
   check('Add Layer shows a new layer group', true);
   await page.waitFor(`window.studio.shownRevision > ${revision}`, 'the mesh with the new layer');
+
+  // Selecting the material's shader shows the shader's own controls.
+  await page.eval(`[...document.querySelectorAll('.tree .node')].find((n) => n.firstChild.textContent === 'Surface').click()`);
+  await page.waitFor(`document.querySelector('#controls-title').textContent.includes('Korvelin Shader') && document.querySelectorAll('#controls .control').length > 5`, 'the shader\'s controls');
+  check('selecting the shader shows its controls', true, `${await page.eval(`document.querySelectorAll('#controls .control').length`)} controls`);
+  await page.eval(`[...document.querySelectorAll('.tree .node')].find((n) => n.firstChild.textContent === 'Boulder').click()`);
+  await page.waitFor(`${layerGroups} === 4`, 'the generator\'s controls again');
 
   // Save, then open the saved scene in a new studio.
   await page.eval(`(() => { document.querySelector('#save-name').value = 'saved.json'; document.querySelector('#save').click(); })()`);
@@ -210,7 +235,7 @@ async function main() {
   await page.waitFor('window.studio && window.studio.ready && window.studio.mesh', 'the saved scene in a new studio');
   check('the saved scene reloads with its four layers', (await page.eval(layerGroups)) === 4);
   const reloaded = await page.eval(`Number(${strengthSlider}.value)`);
-  check('the saved scene keeps the dragged strength', Math.abs(reloaded - sliderValue) < 1e-9, `${reloaded} vs ${sliderValue}`);
+  check('the saved scene keeps the changed strength', Math.abs(reloaded - keyed) < 1e-9, `${reloaded} vs ${keyed}`);
   page.close();
 }
 

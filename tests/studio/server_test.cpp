@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "standin/studio/server.h"
 #include "standin/studio/session.h"
+#include "standin/util/memory.h"
 #include "tests/support/plugin_folder.h"
 
 namespace {
@@ -324,7 +326,15 @@ TEST_F(StudioServerTest, ButtonsGoThroughTheModule) {
   EXPECT_FALSE(press("About")["messageBoxes"].empty());
   const json help = press("Help");
   ASSERT_EQ(help["openedFiles"].size(), 1u);
-  EXPECT_NE(help["openedFiles"][0].get<std::string>().find("KorvelinMaker.pdf"), std::string::npos);
+  EXPECT_NE(help["openedFiles"][0]["path"].get<std::string>().find("KorvelinMaker.pdf"), std::string::npos);
+  // The page gets the help document itself, and nothing the module did not ask to open.
+  auto pdf = client->Get(("/api/opened?index=" + std::to_string(help["openedFiles"][0]["index"].get<int>())).c_str(), headers);
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->status, 200);
+  EXPECT_EQ(pdf->body.substr(0, 5), "%PDF-");
+  auto none = client->Get("/api/opened?index=7", headers);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 404);
 }
 
 // Changes that arrive while a build runs are not built one by one: the worker builds the newest
@@ -362,11 +372,13 @@ TEST_F(StudioServerTest, TheWorkerSkipsStaleRevisions) {
 // A change that would take the subdivision past the host's memory budget: the mesh answer is the
 // host's refusal, and the value goes back to what it was.
 TEST_F(StudioServerTest, ABuildPastTheMemoryBudgetIsRefusedAndTakenBack) {
+  // A budget of its own, so that the case does not depend on the machine's memory.
+  standin::util::setMemoryBudget(std::uint64_t{512} << 20);
   open();
   meshAt(session->revision());
   const json x = idOf(cube, "Segments X");
   const json y = idOf(cube, "Segments Y");
-  const uint64_t good = set(cube, x, 1000)["revision"].get<uint64_t>();
+  const uint64_t good = set(cube, x, 100)["revision"].get<uint64_t>();
   ASSERT_FALSE(meshAt(good).empty());
   const uint64_t tooBig = set(cube, y, 1000)["revision"].get<uint64_t>();
   const auto refused = session->waitMesh(tooBig, std::chrono::seconds(60));
@@ -383,7 +395,7 @@ TEST_F(StudioServerTest, ABuildPastTheMemoryBudgetIsRefusedAndTakenBack) {
   const json now = controls(cube);
   EXPECT_EQ((*findControl(now["controls"], "Segments Y", n))["data"], 1);
   n = 1;
-  EXPECT_EQ((*findControl(now["controls"], "Segments X", n))["data"], 1000);
+  EXPECT_EQ((*findControl(now["controls"], "Segments X", n))["data"], 100);
   const auto after = session->waitMesh(tooBig + 1, std::chrono::seconds(60));
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->glb.empty());
@@ -429,6 +441,57 @@ TEST_F(StudioServerTest, SaveExportAndPreviewWriteIntoTheOutputFolder) {
   const json* strength = findControl(reopened["controls"], "Strength", n);
   ASSERT_NE(strength, nullptr);
   EXPECT_EQ((*strength)["data"], 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// `korvelin studio` refuses what it cannot serve before it listens: each case fails with a
+// message naming the problem, with exit code 2 for what the studio checks (usage errors keep the
+// command line's own codes), and a studio that started anyway would hang here until the time
+// limit (exit 124) ends it.
+TEST(StudioCommand, RefusesWhatItCannotServeBeforeListening) {
+  std::string pattern = (fs::temp_directory_path() / "korvelin-studio-cli-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "file.txt") << "not a folder";
+  std::ofstream(dir / "broken.json") << "{\"version\": 1, \"objects\": [";
+  fs::create_directories(dir / "empty-web");
+  const std::string plugins = "--plugins '" + korvelin::test::pluginsFolder() + "' ";
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* message;
+    int exit;  // 0: any failure but the time limit's
+  };
+  const Case cases[] = {
+      {"no --out", "studio", "--out", 0},
+      {"a port out of range", "studio --out out --port 70000", "70000", 0},
+      {"a missing scene", "studio missing.json --out out", "missing.json", 2},
+      {"a broken scene", "studio broken.json --out out", "broken.json", 2},
+      {"--out names a file", "studio --out file.txt", "file.txt", 2},
+      {"a web folder without the page", "studio --out out --web empty-web", "index.html", 2},
+  };
+  for (const Case& c : cases) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string command = "cd '" + dir.string() + "' && timeout 20 '" + KORVELIN_CLI + "' " + plugins + c.args +
+                                " > /dev/null 2> '" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    if (c.exit != 0) {
+      EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.what;
+    } else {
+      EXPECT_NE(WEXITSTATUS(status), 0) << c.what;
+      EXPECT_NE(WEXITSTATUS(status), 124) << c.what;
+    }
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(c.message), std::string::npos) << c.what << ": " << text.str();
+  }
+  EXPECT_FALSE(fs::exists(dir / "file.txt" / "x"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -18,11 +18,21 @@ namespace {
 
 Vec3 toVec(const KhVector& v) { return {v.x, v.y, v.z}; }
 
-KhNoise* createNoise(int32_t seed) noexcept {
-  return guard<KhNoise*>(nullptr, [&] { return new KhNoise{noise::SeededNoise(seed)}; });
+// Every generator made is counted until it is freed, so a module that keeps one is found.
+void counted(bool made) noexcept {
+  if (Host* host = Host::current()) host->counters().liveNoise += made ? 1 : -1;
 }
 
-void freeNoise(KhNoise* n) noexcept { delete n; }
+KhNoise* createNoise(int32_t seed) noexcept {
+  KhNoise* n = guard<KhNoise*>(nullptr, [&] { return new KhNoise{noise::SeededNoise(seed)}; });
+  if (n != nullptr) counted(true);
+  return n;
+}
+
+void freeNoise(KhNoise* n) noexcept {
+  if (n != nullptr) counted(false);
+  delete n;
+}
 
 bool initFbm(KhNoise* n, int32_t octaves, double lacunarity, double exponent) noexcept {
   if (n == nullptr) return false;
@@ -39,10 +49,15 @@ double noiseOf(const KhNoise* n, int32_t type, bool twoD, KhVector p, double tim
 double basic(const KhNoise* n, KhVector p) noexcept { return n ? n->noise.basic(toVec(p)) : 0.0; }
 
 KhClassicNoise* createClassic() noexcept {
-  return guard<KhClassicNoise*>(nullptr, [] { return new KhClassicNoise{}; });
+  KhClassicNoise* n = guard<KhClassicNoise*>(nullptr, [] { return new KhClassicNoise{}; });
+  if (n != nullptr) counted(true);
+  return n;
 }
 
-void freeClassic(KhClassicNoise* n) noexcept { delete n; }
+void freeClassic(KhClassicNoise* n) noexcept {
+  if (n != nullptr) counted(false);
+  delete n;
+}
 
 bool classicInitFbm(KhClassicNoise* n, int32_t octaves, double lacunarity, double exponent) noexcept {
   if (n == nullptr) return false;
