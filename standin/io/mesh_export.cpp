@@ -251,8 +251,8 @@ std::string encodeStl(std::span<const ExportObject> objects, const MeshExportOpt
 
 std::string encodeInto(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
                        std::string_view mtlName, detail::Output& out) {
-  // Every format starts here, and every export passes this one check before anything is encoded.
-  if (std::string problem = checkExportObjects(format, objects); !problem.empty()) return problem;
+  // Every format starts here; the callers have passed checkExportObjects (once: it reads the
+  // whole mesh).
   switch (format) {
     case MeshFormat::Obj: return encodeObj(objects, options, mtlName, out);
     case MeshFormat::Ply: return encodePly(objects, options, out);
@@ -389,6 +389,7 @@ std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> 
 
 std::string encodeObjects(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
                           std::string& bytes) {
+  if (std::string problem = checkExportObjects(format, objects); !problem.empty()) return problem;
   detail::Output out;
   if (std::string problem = encodeInto(format, objects, options, {}, out); !problem.empty()) return problem;
   bytes = out.take();

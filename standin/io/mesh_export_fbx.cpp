@@ -79,7 +79,12 @@ std::string propName(std::string_view name, std::string_view type) {
 // in order, and the Adler-32 of the whole is combined from theirs. Any zlib reader inflates it as
 // one stream.
 using Producer = std::function<void(std::string& slice, std::size_t begin, std::size_t end)>;
-bool compressedArray(char type, std::size_t count, const Producer& produce, std::string& out) {
+//
+// `level` is zlib's: Z_BEST_SPEED for arrays deflate shrinks well (indices, UVs), Z_NO_COMPRESSION
+// for float coordinates, which the fastest level shrinks by a quarter at most at many times the
+// cost of the rest of the file (stored blocks are still a zlib stream with its checksum).
+bool compressedArray(char type, std::size_t count, const Producer& produce, std::string& out,
+                     int level = Z_BEST_SPEED) {
   out.clear();
   out.push_back(type);
   appendU32(out, static_cast<std::uint32_t>(count));
@@ -111,7 +116,7 @@ bool compressedArray(char type, std::size_t count, const Producer& produce, std:
       piece.adler = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(piece.raw.data()),
                             static_cast<uInt>(piece.raw.size()));
       z_stream z{};
-      piece.ok = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+      piece.ok = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
       if (!piece.ok) return;
       piece.packed.resize(deflateBound(&z, static_cast<uLong>(piece.raw.size())) + 16);
       z.next_in = reinterpret_cast<Bytef*>(piece.raw.data());
@@ -171,10 +176,8 @@ void writeNode(const Node& node, std::uint64_t start, Output& out) {
   appendU32(b, static_cast<std::uint32_t>(propertyBytes));
   b.push_back(static_cast<char>(node.name.size()));
   b += node.name;
-  for (const std::string& p : node.properties) {
-    b += p;
-    out.spill();
-  }
+  // Large properties (the arrays) go straight to the file after what is buffered.
+  for (const std::string& p : node.properties) out.write(p);
   std::uint64_t at = start + 13 + node.name.size() + propertyBytes;
   for (const Node& c : node.children) {
     writeNode(c, at, out);
@@ -232,7 +235,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
         const Vec3 p = space.point(mesh.points[i / 3]);
         appendF64(s, i % 3 == 0 ? p.x : (i % 3 == 1 ? p.y : p.z));
       }
-    }, a.vertices);
+    }, a.vertices, Z_NO_COMPRESSION);
   });
   jobs.emplace_back([&] {
     return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
@@ -250,7 +253,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
           const Vec3 n = space.normal(normals[static_cast<std::size_t>(ns.corner[i / 3])]);
           appendF32(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
         }
-      }, a.normals);
+      }, a.normals, Z_NO_COMPRESSION);
     });
     jobs.emplace_back([&] {
       return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
