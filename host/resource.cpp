@@ -15,8 +15,12 @@ struct ModuleState {
 
 ModuleState state;
 
+std::string join(const std::string& folder, const char* name) { return JoinPath(folder, name); }
+
+}  // namespace
+
 // Joins a folder and a name with the separator the folder already uses.
-std::string join(const std::string& folder, const char* name) {
+std::string JoinPath(const std::string& folder, const char* name) {
   if (folder.empty()) return name;
   const char separator = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos ? '\\' : '/';
   std::string result = folder;
@@ -24,8 +28,6 @@ std::string join(const std::string& folder, const char* name) {
   result += name;
   return result;
 }
-
-}  // namespace
 
 Bitmap& Bitmap::operator=(Bitmap&& o) noexcept {
   if (this != &o) {

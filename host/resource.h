@@ -45,6 +45,11 @@ Bitmap LoadIcon(const char* file, double scale) noexcept;
 const std::string& ModulePath() noexcept;
 std::string ModuleFolder();
 
+// `folder` and `name` joined with the separator `folder` already uses (a backslash only when it
+// holds backslashes and no slash, as a Windows path the host passes may); `name` alone when
+// `folder` is empty. The bytes are passed through as they are (UTF-8 in, UTF-8 out). [any]
+std::string JoinPath(const std::string& folder, const char* name);
+
 namespace detail {
 // The framework's part of initialise and end.
 bool storeModulePath(const char* path) noexcept;

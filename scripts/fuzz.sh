@@ -22,17 +22,33 @@ cmake --build build/fuzz -j "$jobs" --target "${targets[@]}" > build/fuzz/build.
   exit 1
 }
 
-mkdir -p build/fuzz/artifacts
-for t in "${targets[@]}"; do
-  echo "== $t: ${seconds} s"
+mkdir -p build/fuzz/artifacts build/fuzz/logs
+# One target per core at a time: each runs for SECONDS of wall time, so on a small machine the
+# targets share it instead of queueing.
+run_target() {
+  local t=$1
   mkdir -p "build/fuzz/corpus/$t"
   LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build/fuzz/fuzz/$t" -max_total_time="$seconds" -max_len=1048576 -timeout=10 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t-" \
-    "build/fuzz/corpus/$t" "fuzz/corpus/$t" 2>&1 | grep -E "^(==|#[0-9]+ +DONE|stat::number_of_executed_units|SUMMARY|ERROR|fuzz:)|Test unit written" || true
-  # libFuzzer's own exit code is lost in the pipe; a written artifact is the finding.
+    "build/fuzz/corpus/$t" "fuzz/corpus/$t" >"build/fuzz/logs/$t.log" 2>&1 || true
+}
+running=0
+for t in "${targets[@]}"; do
+  run_target "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
+done
+wait
+
+failed=0
+for t in "${targets[@]}"; do
+  echo "== $t: ${seconds} s"
+  grep -E "^(==|#[0-9]+ +DONE|stat::number_of_executed_units|SUMMARY|ERROR|fuzz:)|Test unit written" "build/fuzz/logs/$t.log" || true
+  # libFuzzer's exit code is not kept; a written artifact is the finding.
   if ls "build/fuzz/artifacts/$t-"* >/dev/null 2>&1; then
-    echo "$t: found a failing input (build/fuzz/artifacts/)" >&2
-    exit 1
+    echo "$t: found a failing input (build/fuzz/artifacts/, log build/fuzz/logs/$t.log)" >&2
+    failed=1
   fi
 done
+exit "$failed"

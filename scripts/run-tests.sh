@@ -2,7 +2,9 @@
 # Installs what is missing, builds every configuration and runs every test:
 #   Release (tests and the benchmarks built), address and undefined-behaviour sanitizers,
 #   thread sanitizer for the multi-threaded parts, the Windows cross build of the module
-#   with its exported-symbol check, the module validator, and a short run of each fuzz target.
+#   with its exported-symbol check, the module validator, and a short run of each fuzz target;
+#   the Linux arm64 cross build with the module's suites under qemu, and the module's suites
+#   built with clang and libc++.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,3 +38,14 @@ cmake --build --preset windows -j "$jobs"
 
 echo "== Fuzz targets (clang, libFuzzer): each for 60 s"
 bash scripts/fuzz.sh 60
+
+echo "== Linux arm64 (cross build; the module's suites under qemu-aarch64)"
+cmake --preset arm64 >/dev/null
+cmake --build --preset arm64 -j "$jobs" --target korvelin_plugin_folder $(bash scripts/module-test-targets.sh)
+ctest --preset arm64 -j "$jobs"
+
+echo "== clang and libc++ (the module's suites, against libc++ builds of OpenSubdiv and GoogleTest)"
+KORVELIN_JOBS=$jobs bash scripts/build-deps.sh libcxx
+cmake --preset libcxx >/dev/null
+cmake --build --preset libcxx -j "$jobs" --target korvelin_plugin_folder $(bash scripts/module-test-targets.sh)
+ctest --preset libcxx -j "$jobs"

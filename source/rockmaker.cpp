@@ -336,8 +336,7 @@ bool RockMaker::Message(host::Node node, int32_t id, void* data) noexcept {
         // The document is expected beside the module file; whether it is there is the system's
         // business when it opens it.
         try {
-          const std::string folder = host::ModuleFolder();
-          host::OpenFile(folder.empty() ? std::string("KorvelinMaker.pdf") : folder + "/KorvelinMaker.pdf");
+          host::OpenFile(host::JoinPath(host::ModuleFolder(), "KorvelinMaker.pdf"));
         } catch (...) {
         }
         break;

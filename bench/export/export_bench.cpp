@@ -10,9 +10,11 @@
 //       allocation made while writing that is alive at once) as a ratio to the mesh's own size
 //       (points, polygons and UVWs: obj_peak_over_mesh, ...).
 //
-// Run, pinned to one core (the build has no threads; the FBX writer compresses on a few):
+// Run, pinned to one core (the build has no threads; the writers format and compress on a few),
+// and on four to see those threads at work:
 //   taskset -c 2 build/release/bench/export/export_bench --benchmark_repetitions=5
 //     --benchmark_report_aggregates_only=true  (one line)
+//   taskset -c 2-5 build/release/bench/export/export_bench --benchmark_filter=/8/  (one line)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "host/abi/kh_object.h"
+#include "standin/cli/bake_objects.h"
 #include "standin/cli/commands.h"
 #include "standin/cli/export_objects.h"
 #include "standin/descriptions/lookup.h"
@@ -42,6 +43,9 @@ struct BuildOptions {
   std::string units = "m";
   bool merge = false;
   bool fbxText = false;
+  // Baked texture maps beside the mesh (--bake).
+  bool bake = false;
+  bake::BakeOptions bakeOptions;
   SceneEdits edits;
   std::string preset;
   AssetOptions assets;
@@ -51,6 +55,55 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 
+
+// --bake: every object with a material baked into maps in the mesh file's folder, its material
+// pointing at them (under a name of its own, "Stone Boulder", since the maps are the object's),
+// its UVs those the maps were baked for. The maps are staged in `staged`, to be committed once the
+// mesh is written. 0, else the exit code with the message printed.
+int bakeBeside(scene::Document& document, const scene::Node* target, const BuildOptions& o,
+               std::vector<io::ExportObject>& objects, bake::StagedMapFiles& staged) {
+  if (std::string e = bake::checkOptions(o.bakeOptions); !e.empty()) {
+    message(e);
+    return 2;
+  }
+  std::vector<BakedObject> baked;
+  std::vector<std::string> skipped;
+  std::string error;
+  if (!bakeSceneObjects(document, target, o.bakeOptions, false, baked, skipped, error)) {
+    message(error);
+    return error.find("failed to prepare") != std::string::npos ? 1 : 2;
+  }
+  for (const std::string& name : skipped) message("object \"" + name + "\" has no material; not baked");
+  std::vector<bake::MapFile> files;
+  std::size_t next = 0;
+  for (BakedObject& b : baked) {
+    // The baked objects are the written ones with a material, in the same order.
+    while (next < objects.size() && objects[next].name != b.name) ++next;
+    if (next == objects.size() || objects[next].mesh.uvw.size() != b.uvw.size()) {
+      message("cannot match the baked object \"" + b.name + "\" with the mesh written");
+      return 1;
+    }
+    io::ExportObject& object = objects[next++];
+    object.mesh.uvw = b.uvw;
+    object.material.name = b.material + " " + b.name;
+    for (const bake::MapFile& f : b.files) {
+      if (f.kind == "basecolor") object.material.maps.baseColour = f.fileName;
+      if (f.kind == "normal") object.material.maps.normal = f.fileName;
+      if (f.kind == "occlusion") object.material.maps.occlusion = f.fileName;
+    }
+    for (bake::MapFile& f : b.files) files.push_back(std::move(f));
+  }
+  if (o.merge && baked.size() + skipped.size() > 1) {
+    message("--merge joins several objects into one, but each has maps of its own; bake without --merge");
+    return 2;
+  }
+  const std::filesystem::path folder = std::filesystem::path(o.output).parent_path();
+  if (std::string e = staged.stage(folder.string(), files); !e.empty()) {
+    message(e);
+    return 1;
+  }
+  return 0;
+}
 
 
 int runBuild(const CommonOptions& common, BuildOptions o) {
@@ -149,6 +202,10 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
   io::MeshExportOptions exportOptions;
   exportOptions.units = *io::lengthUnitFromName(o.units);
   exportOptions.fbxText = o.fbxText;
+  bake::StagedMapFiles stagedMaps;  // dropped unwritten when the mesh is not written
+  if (o.bake) {
+    if (const int code = bakeBeside(*document, target, o, objects, stagedMaps); code != 0) return code;
+  }
   if (o.merge) {
     const std::string name = target != nullptr ? target->name() : std::string("Korvelin");
     io::ExportObject merged = mergeExportObjects(std::move(objects), name);
@@ -170,7 +227,13 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
   report.buildSeconds = std::chrono::duration<double>(Clock::now() - loaded).count();
   report.quiet = common.quiet;
   report.assets = &o.assets;
-  return writeBuildOutputs(std::move(objects), exportOptions, report, progress);
+  const int written = writeBuildOutputs(std::move(objects), exportOptions, report, progress);
+  if (written != 0) return written;
+  if (std::string e = stagedMaps.commit(); !e.empty()) {
+    message(e);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -190,6 +253,9 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
       ->check(CLI::IsMember({"m", "cm", "mm", "in"}));
   sub->add_flag("--merge", options->merge, "Write everything as one mesh instead of one object per rock");
   sub->add_flag("--fbx-text", options->fbxText, "Write FBX as text instead of binary");
+  sub->add_flag("--bake", options->bake,
+                "Bake each object's material into texture maps beside the mesh, its material pointing at them");
+  addBakeOptions(sub, options->bakeOptions);
   addSceneEditOptions(*sub, options->edits);
   addPresetOption(*sub, options->preset);
   addAssetOptions(*sub, options->assets);

@@ -48,6 +48,7 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common);     // buil
 Command addRenderCommand(CLI::App& app, const CommonOptions& common);    // render_command.cpp
 Command addNoiseCommand(CLI::App& app, const CommonOptions& common);     // noise_command.cpp
 Command addStudioCommand(CLI::App& app, const CommonOptions& common);    // standin/studio/studio_command.cpp
+Command addBakeCommand(CLI::App& app, const CommonOptions& common);      // bake_command.cpp
 Command addValidateCommand(CLI::App& app, const CommonOptions& common);  // validate_command.cpp
 
 // Shared by the subcommands (rock_scene.cpp):
@@ -72,6 +73,10 @@ class Progress {
 // Adds the default rock to `document`: a Korvelin Maker created as an artist creates it, with a
 // 1-segment cube of size 200 under it. False with a message when the host cannot make it.
 bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string& error);
+
+// The default rock wearing a standard material whose colour channel holds a default Korvelin
+// Shader (render_command.cpp).
+bool makeDefaultRockWithMaterial(plugins::Host& host, scene::Document& document, std::string& error);
 
 // Makes the scene a subcommand works on without a scene file.
 using DefaultScene = bool (*)(plugins::Host& host, scene::Document& document, std::string& error);
@@ -124,8 +129,11 @@ std::string counted(std::size_t n, const char* one, const char* many);
 
 // Renders what the evaluated `document` shows with the preview renderer (every polygon object with
 // its material and Phong smoothing, each shader prepared once and released). False with the message.
+// A `bakedTextureSize` above 0 shows each object with a material wearing its material baked into
+// maps of that size instead (bake_objects.h); objects without one are left out then.
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
-                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error);
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
+                         int bakedTextureSize = 0);
 
 // ---- batches (batch_command.cpp, contact_sheet.cpp) ----
 

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
       addPresetsCommand(app, common),
       addBatchCommand(app, common),
       addStudioCommand(app, common),
+      addBakeCommand(app, common),
       addValidateCommand(app, common),
   };
 

@@ -43,6 +43,8 @@
 
 #include "host/abi/kh_gradient.h"
 #include "host/abi/kh_object.h"
+#include "standin/bake/baked_surface.h"
+#include "standin/cli/bake_objects.h"
 #include "standin/cli/commands.h"
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/evaluate.h"
@@ -84,6 +86,8 @@ struct RenderCommandOptions {
   std::string size = "640x480";
   int samples = 16;
   int threads = 0;
+  bool baked = false;  // --baked: the rock wearing its baked maps instead of its material
+  int textureSize = 2048;
   SceneEdits edits;
   std::string preset;
 };
@@ -108,6 +112,8 @@ bool endsWithPng(const std::string& path) {
   return ext == ".png";
 }
 
+}  // namespace
+
 // The default rock with its material: the default rock, and a standard material whose colour
 // channel holds a default Korvelin Shader, on the generator.
 bool makeDefaultRockWithMaterial(plugins::Host& host, scene::Document& document, std::string& error) {
@@ -129,6 +135,8 @@ bool makeDefaultRockWithMaterial(plugins::Host& host, scene::Document& document,
   }
   return true;
 }
+
+namespace {
 
 // What the surface of one mesh looks like.
 struct Surface {
@@ -180,6 +188,14 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
     message("--size " + o.size + ": expected WIDTHxHEIGHT with each 1 .. 16384, such as 640x480");
     return 2;
   }
+  if (o.baked) {
+    bake::BakeOptions sized;
+    sized.size = o.textureSize;
+    if (const std::string e = bake::checkOptions(sized); !e.empty()) {
+      message(e);
+      return 2;
+    }
+  }
   if (o.output.empty() || !endsWithPng(o.output)) {
     message((o.output.empty() ? std::string("render needs an output") : o.output + ": not a PNG file") +
             " (-o FILE.png)");
@@ -213,7 +229,8 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
 
   image::Image picture;
   std::size_t meshes = 0;
-  if (!renderBuiltDocument(*document, width, height, o.samples, o.threads, progress, picture, meshes, error)) {
+  if (!renderBuiltDocument(*document, width, height, o.samples, o.threads, progress, picture, meshes, error,
+                           o.baked ? o.textureSize : 0)) {
     message(error);
     return 1;
   }
@@ -231,7 +248,8 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
 }  // namespace
 
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
-                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error) {
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
+                         int bakedTextureSize) {
   std::vector<Collected> collected;
   for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
 
@@ -245,6 +263,41 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   render::PreparedShaders shaders;
   render::RenderScene scene;
   std::vector<std::string> meshPaths;  // the object each render mesh comes from, for messages
+  // --baked: each baked object shows its maps; the surfaces read them while the render runs.
+  std::vector<BakedObject> baked;
+  std::vector<std::unique_ptr<bake::BakedSurface>> bakedSurfaces;
+  if (bakedTextureSize > 0) {
+    bake::BakeOptions bakeOptions;
+    bakeOptions.size = bakedTextureSize;
+    bakeOptions.threads = threads;
+    bakeOptions.aoSamples = 0;  // the preview reckons its own occlusion
+    std::vector<std::string> skipped;
+    progress.show("baking");
+    if (std::string e = bake::checkOptions(bakeOptions);
+        !e.empty() || !bakeSceneObjects(document, nullptr, bakeOptions, false, baked, skipped, e)) {
+      progress.done();
+      error = e;
+      return false;
+    }
+    for (const BakedObject& b : baked) {
+      bakedSurfaces.push_back(std::make_unique<bake::BakedSurface>(b.mesh, b.uvw, b.maps));
+      const bake::BakedSurface* surface = bakedSurfaces.back().get();
+      render::RenderMesh mesh;
+      mesh.points = b.mesh.points;
+      for (const auto& p : b.mesh.polygons) mesh.polygons.push_back(toRender(p));
+      mesh.cornerNormals = b.cornerNormals;
+      mesh.worldFromObject = b.documentFromObject;
+      mesh.shade = [surface](const render::ShadePoint& hit) { return surface->colour(hit.polygonIndex, hit.objectPosition); };
+      if (b.maps.hasRelief) {
+        mesh.shadingNormal = [surface](const render::ShadePoint& hit) {
+          return surface->normal(hit.polygonIndex, hit.objectPosition, hit.objectNormal);
+        };
+      }
+      scene.meshes.push_back(std::move(mesh));
+      meshPaths.push_back(b.name);
+    }
+    collected.clear();  // objects without a material are not shown
+  }
   for (const Collected& c : collected) {
     if (c.mesh->polygons.empty()) continue;
     render::RenderMesh mesh;
@@ -319,6 +372,8 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
   sub->add_option("--threads", options->threads, "Render threads, at most the machine's cores (default 0: every core)")
       ->check(CLI::Range(0, 1024));
+  sub->add_flag("--baked", options->baked, "Show each object wearing its material baked into maps, instead of the material");
+  sub->add_option("--texture-size", options->textureSize, "Texels along each side of the maps for --baked (default 2048)");
   addSceneEditOptions(*sub, options->edits);
   addPresetOption(*sub, options->preset);
   return {sub, [&common, options]() -> int { return runRender(common, *options); }};

@@ -15,7 +15,11 @@
 // the memory budget fails with one message instead (see estimateSubdivision). Errors come back in
 // the result, never as exceptions.
 //
-// Pure function of its arguments; safe to call from several threads on different meshes.
+// Pure function of its arguments; safe to call from several threads on different meshes. Each
+// thread keeps the refined topology of its last request (the refiner's tables, the last level's
+// quads and face parents) and reuses it when the next request has the same polygons, UVW seams,
+// creases and settings, so rebuilding one shape with moved points only interpolates again; the
+// memory stays held until that thread asks for another topology.
 #pragma once
 
 #include <cstdint>

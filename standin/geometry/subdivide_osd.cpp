@@ -4,6 +4,8 @@
 // list, so Far derives the edges once and the crease pass reads them back (each edge's two faces)
 // to mark hard edges infinitely sharp, with no edge map of our own. The refiner's base level is
 // built first and its counts checked against the budget before RefineUniform allocates anything.
+// A refined topology is kept per thread and reused while the base topology and the settings stay
+// the same (see TopologyCache); the budget is checked again on every request.
 //
 // Positions are interpolated with double weights (PrimvarRefinerReal<double>) level by level
 // between two scratch buffers, the last level straight into the result's points. Far's default
@@ -183,6 +185,55 @@ Sdc::Options::VtxBoundaryInterpolation boundaryInterpolation(int mode) {
   }
 }
 
+// The refined topology of the last request on this thread, kept for the next one with the same
+// base topology and settings (a generator rebuilding one shape with new points is the common case):
+// the refiner's tables, the last level's quads and their face parents depend on the topology alone,
+// so a repeat only interpolates the points and the UVWs again. One per thread keeps subdivide safe
+// on several threads; a request with another topology replaces it.
+struct TopologyCache {
+  bool valid = false;
+  bool smooth = true;
+  int mode = 1;
+  int levels = 0;
+  std::int32_t pointCount = 0;
+  std::vector<Polygon> polygons;
+  std::vector<int> uvwIndices;
+  int uvwValueCount = 0;
+  bool creases = false;
+  std::uint64_t creaseAngleBits = 0;
+  std::vector<Vec3> faceNormals;
+  SubdivisionCounts counts;
+  std::unique_ptr<Far::TopologyRefiner> refiner;
+  std::vector<Polygon> faces;            // of the last level
+  std::vector<std::int32_t> faceParents;  // per face of the last level
+  std::vector<int> cornerValues;          // per corner of the last level: its UVW value (with UVWs)
+  // Interpolation buffers of the levels in between (and of the last level's UVW values), kept with
+  // the topology so that a repeat allocates only its result.
+  std::vector<Vec3> scratch[2];
+};
+
+bool sameBits(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  if (a.size() != b.size()) return false;
+  const auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (bits(a[i].x) != bits(b[i].x) || bits(a[i].y) != bits(b[i].y) || bits(a[i].z) != bits(b[i].z)) return false;
+  }
+  return true;
+}
+
+bool matches(const TopologyCache& c, const BaseMesh& base, const SubdivisionSettings& settings) {
+  return c.valid && c.smooth == settings.smooth && c.mode == settings.mode && c.levels == settings.levels &&
+         c.pointCount == base.pointCount && c.creases == base.creases &&
+         (!base.creases || (c.creaseAngleBits == std::bit_cast<std::uint64_t>(base.creaseAngle) &&
+                            sameBits(c.faceNormals, base.faceNormals))) &&
+         c.uvwValueCount == base.uvwValueCount && c.polygons == base.polygons && c.uvwIndices == base.uvwIndices;
+}
+
+TopologyCache& topologyCache() {
+  thread_local TopologyCache cache;
+  return cache;
+}
+
 }  // namespace
 
 SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& settings) {
@@ -239,43 +290,97 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
     for (const Polygon& p : base.polygons) base.faceNormals.push_back(faceNormal(mesh.points, p));
   }
 
-  Sdc::Options options;
-  options.SetVtxBoundaryInterpolation(boundaryInterpolation(settings.mode));
-  options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_BOUNDARIES);
-  using Factory = Far::TopologyRefinerFactory<BaseMesh>;
-  const std::unique_ptr<Far::TopologyRefiner> refiner(
-      Factory::Create(base, Factory::Options(settings.smooth ? Sdc::SCHEME_CATMARK : Sdc::SCHEME_BILINEAR, options)));
-  if (!refiner) {
-    return failure("cannot subdivide: the mesh's topology is not usable" +
-                   (topologyError.empty() ? std::string() : " (" + topologyError + ")"));
+  TopologyCache& cache = topologyCache();
+  if (!matches(cache, base, settings)) {
+    cache = TopologyCache{};
+    Sdc::Options options;
+    options.SetVtxBoundaryInterpolation(boundaryInterpolation(settings.mode));
+    options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_BOUNDARIES);
+    using Factory = Far::TopologyRefinerFactory<BaseMesh>;
+    std::unique_ptr<Far::TopologyRefiner> refiner(
+        Factory::Create(base, Factory::Options(settings.smooth ? Sdc::SCHEME_CATMARK : Sdc::SCHEME_BILINEAR, options)));
+    if (!refiner) {
+      return failure("cannot subdivide: the mesh's topology is not usable" +
+                     (topologyError.empty() ? std::string() : " (" + topologyError + ")"));
+    }
+    const Far::TopologyLevel& level0 = refiner->GetLevel(0);
+    const SubdivisionCounts counts{static_cast<std::uint64_t>(level0.GetNumVertices()),
+                                   static_cast<std::uint64_t>(level0.GetNumEdges()),
+                                   static_cast<std::uint64_t>(level0.GetNumFaces()), corners, base.uvwValueCount > 0};
+    if (std::string problem = checkSubdivision(counts, settings); !problem.empty()) return failure(problem);
+
+    const int levels = settings.levels;
+    Far::TopologyRefiner::UniformOptions uniform(levels);
+    uniform.orderVerticesFromFacesFirst = false;  // vertex children first: original points keep 0..N-1
+    uniform.fullTopologyInLastLevel = false;
+    refiner->RefineUniform(uniform);
+
+    // Faces of the last level (all quads) and, through every level, their original polygon.
+    const Far::TopologyLevel& last = refiner->GetLevel(levels);
+    const int faceCount = last.GetNumFaces();
+    std::vector<Polygon> faces(static_cast<std::size_t>(faceCount));
+    for (int f = 0; f < faceCount; ++f) {
+      const Far::ConstIndexArray v = last.GetFaceVertices(f);
+      assert(v.size() == 4 && "uniform refinement makes quads");
+      faces[static_cast<std::size_t>(f)] = quad(v[0], v[1], v[2], v[3]);
+    }
+    const Far::PrimvarRefinerReal<double> primvars(*refiner);
+    std::vector<std::int32_t> parents, children;
+    parents.reserve(static_cast<std::size_t>(faceCount));
+    children.reserve(static_cast<std::size_t>(faceCount));
+    parents.resize(base.polygons.size());
+    std::iota(parents.begin(), parents.end(), 0);
+    for (int l = 1; l <= levels; ++l) {
+      children.resize(static_cast<std::size_t>(refiner->GetLevel(l).GetNumFaces()));
+      const std::int32_t* from = parents.data();
+      std::int32_t* to = children.data();
+      primvars.InterpolateFaceUniform(l, from, to);
+      parents.swap(children);
+    }
+
+    cache.smooth = settings.smooth;
+    cache.mode = settings.mode;
+    cache.levels = levels;
+    cache.pointCount = base.pointCount;
+    cache.polygons = base.polygons;
+    cache.uvwIndices = base.uvwIndices;
+    cache.uvwValueCount = base.uvwValueCount;
+    cache.creases = base.creases;
+    cache.creaseAngleBits = std::bit_cast<std::uint64_t>(base.creaseAngle);
+    cache.faceNormals = base.faceNormals;
+    cache.counts = counts;
+    cache.refiner = std::move(refiner);
+    cache.faces = std::move(faces);
+    cache.faceParents = std::move(parents);
+    if (base.uvwValueCount > 0) {
+      cache.cornerValues.resize(4 * static_cast<std::size_t>(faceCount));
+      for (int f = 0; f < faceCount; ++f) {
+        const Far::ConstIndexArray values = last.GetFaceFVarValues(f, 0);
+        for (int k = 0; k < 4; ++k) cache.cornerValues[4 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = values[k];
+      }
+    }
+    cache.valid = true;
+  } else if (std::string problem = checkSubdivision(cache.counts, settings); !problem.empty()) {
+    return failure(problem);
   }
 
-  const Far::TopologyLevel& level0 = refiner->GetLevel(0);
-  const SubdivisionCounts counts{static_cast<std::uint64_t>(level0.GetNumVertices()),
-                                 static_cast<std::uint64_t>(level0.GetNumEdges()),
-                                 static_cast<std::uint64_t>(level0.GetNumFaces()), corners, base.uvwValueCount > 0};
-  if (std::string problem = checkSubdivision(counts, settings); !problem.empty()) return failure(problem);
-
+  const Far::TopologyRefiner& refiner = *cache.refiner;
   const int levels = settings.levels;
-  Far::TopologyRefiner::UniformOptions uniform(levels);
-  uniform.orderVerticesFromFacesFirst = false;  // vertex children first: original points keep 0..N-1
-  uniform.fullTopologyInLastLevel = false;
-  refiner->RefineUniform(uniform);
-
-  const Far::TopologyLevel& last = refiner->GetLevel(levels);
+  const Far::TopologyLevel& last = refiner.GetLevel(levels);
   SubdivisionResult result;
   result.mesh.points.resize(static_cast<std::size_t>(last.GetNumVertices()));
 
   // Positions: level l - 1 -> level l, alternating between two scratch buffers; the last level
   // goes straight into the result.
-  const Far::PrimvarRefinerReal<double> primvars(*refiner);
-  std::vector<Vec3> scratch[2];
+  const Far::PrimvarRefinerReal<double> primvars(refiner);
+  std::vector<Vec3>* scratch = cache.scratch;
   const Vec3* source = mesh.points.data();
   for (int l = 1; l <= levels; ++l) {
     Vec3* target = result.mesh.points.data();
     if (l < levels) {
       std::vector<Vec3>& buffer = scratch[l % 2];
-      buffer.resize(static_cast<std::size_t>(refiner->GetLevel(l).GetNumVertices()));
+      const auto size = static_cast<std::size_t>(refiner.GetLevel(l).GetNumVertices());
+      if (buffer.size() < size) buffer.resize(size);
       target = buffer.data();
     }
     const SourcePoints from{source};
@@ -283,43 +388,25 @@ SubdivisionResult subdivide(const Mesh& mesh, const SubdivisionSettings& setting
     primvars.Interpolate(l, from, to);
     source = target;
   }
+  result.mesh.polygons = cache.faces;
+  result.faceParents = cache.faceParents;
 
-  // Faces of the last level (all quads) and, through every level, their original polygon.
-  const int faceCount = last.GetNumFaces();
-  result.mesh.polygons.resize(static_cast<std::size_t>(faceCount));
-  for (int f = 0; f < faceCount; ++f) {
-    const Far::ConstIndexArray v = last.GetFaceVertices(f);
-    assert(v.size() == 4 && "uniform refinement makes quads");
-    result.mesh.polygons[static_cast<std::size_t>(f)] = quad(v[0], v[1], v[2], v[3]);
-  }
-  std::vector<std::int32_t> parents, children;
-  parents.reserve(static_cast<std::size_t>(faceCount));
-  children.reserve(static_cast<std::size_t>(faceCount));
-  parents.resize(base.polygons.size());
-  std::iota(parents.begin(), parents.end(), 0);
-  for (int l = 1; l <= levels; ++l) {
-    children.resize(static_cast<std::size_t>(refiner->GetLevel(l).GetNumFaces()));
-    const std::int32_t* from = parents.data();
-    std::int32_t* to = children.data();
-    primvars.InterpolateFaceUniform(l, from, to);
-    parents.swap(children);
-  }
-  result.faceParents = std::move(parents);
-
-  // UVWs: the channel level by level like the positions, then read per corner of the last level.
+  // UVWs: the channel level by level like the positions, through the same two buffers, then read
+  // per corner of the last level.
   if (base.uvwValueCount > 0) {
-    std::vector<Vec3> from = std::move(uvwValues), to;
+    const Vec3* from = uvwValues.data();
     for (int l = 1; l <= levels; ++l) {
-      to.assign(static_cast<std::size_t>(refiner->GetLevel(l).GetNumFVarValues(0)), Vec3{});
-      const SourcePoints src{from.data()};
-      TargetPoints dst{to.data()};
+      std::vector<Vec3>& buffer = scratch[l % 2];
+      const auto size = static_cast<std::size_t>(refiner.GetLevel(l).GetNumFVarValues(0));
+      if (buffer.size() < size) buffer.resize(size);
+      const SourcePoints src{from};
+      TargetPoints dst{buffer.data()};
       primvars.InterpolateFaceVarying(l, src, dst, 0);
-      from.swap(to);
+      from = buffer.data();
     }
-    result.mesh.uvw.resize(4 * static_cast<std::size_t>(faceCount));
-    for (int f = 0; f < faceCount; ++f) {
-      const Far::ConstIndexArray values = last.GetFaceFVarValues(f, 0);
-      for (int k = 0; k < 4; ++k) result.mesh.uvw[4 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = from[static_cast<std::size_t>(values[k])];
+    result.mesh.uvw.resize(cache.cornerValues.size());
+    for (std::size_t c = 0; c < cache.cornerValues.size(); ++c) {
+      result.mesh.uvw[c] = from[static_cast<std::size_t>(cache.cornerValues[c])];
     }
   }
   return result;

@@ -251,8 +251,8 @@ std::string encodeStl(std::span<const ExportObject> objects, const MeshExportOpt
 
 std::string encodeInto(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
                        std::string_view mtlName, detail::Output& out) {
-  // Every format starts here, and every export passes this one check before anything is encoded.
-  if (std::string problem = checkExportObjects(format, objects); !problem.empty()) return problem;
+  // Every format starts here; the callers have passed checkExportObjects (once: it reads the
+  // whole mesh).
   switch (format) {
     case MeshFormat::Obj: return encodeObj(objects, options, mtlName, out);
     case MeshFormat::Ply: return encodePly(objects, options, out);
@@ -389,6 +389,7 @@ std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> 
 
 std::string encodeObjects(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
                           std::string& bytes) {
+  if (std::string problem = checkExportObjects(format, objects); !problem.empty()) return problem;
   detail::Output out;
   if (std::string problem = encodeInto(format, objects, options, {}, out); !problem.empty()) return problem;
   bytes = out.take();
@@ -402,8 +403,11 @@ std::string encodeObjMaterials(std::span<const ExportObject> objects) {
   out += '\n';
   for (const ExportMaterial& m : table.materials) {
     out += "\nnewmtl " + textName(m.name, true) + "\n";
-    appendVec3Text(out, "Kd", m.baseColour);
+    appendVec3Text(out, "Kd", m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0});
     out += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
+    // Baked maps: the colour, and the tangent-space normal map under both names readers use.
+    if (!m.maps.baseColour.empty()) out += "map_Kd " + m.maps.baseColour + "\n";
+    if (!m.maps.normal.empty()) out += "map_Bump " + m.maps.normal + "\nnorm " + m.maps.normal + "\n";
   }
   return out;
 }

@@ -59,6 +59,12 @@ std::optional<MeshFormat> meshFormatForPath(std::string_view path);
 struct ExportMaterial {
   std::string name;  // empty: the object has no material (a default grey one is written)
   Vec3 baseColour{0.8, 0.8, 0.8};
+  // Texture maps baked for it, as file names beside the mesh file (relative to it); empty: none.
+  // With a base colour map, the map is the colour (baseColour is then only a preview's average).
+  struct Maps {
+    std::string baseColour, normal, occlusion;
+    bool empty() const { return baseColour.empty() && normal.empty() && occlusion.empty(); }
+  } maps = {};
 };
 
 // One object of the file.

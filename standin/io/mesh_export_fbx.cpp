@@ -79,7 +79,12 @@ std::string propName(std::string_view name, std::string_view type) {
 // in order, and the Adler-32 of the whole is combined from theirs. Any zlib reader inflates it as
 // one stream.
 using Producer = std::function<void(std::string& slice, std::size_t begin, std::size_t end)>;
-bool compressedArray(char type, std::size_t count, const Producer& produce, std::string& out) {
+//
+// `level` is zlib's: Z_BEST_SPEED for arrays deflate shrinks well (indices, UVs), Z_NO_COMPRESSION
+// for float coordinates, which the fastest level shrinks by a quarter at most at many times the
+// cost of the rest of the file (stored blocks are still a zlib stream with its checksum).
+bool compressedArray(char type, std::size_t count, const Producer& produce, std::string& out,
+                     int level = Z_BEST_SPEED) {
   out.clear();
   out.push_back(type);
   appendU32(out, static_cast<std::uint32_t>(count));
@@ -111,7 +116,7 @@ bool compressedArray(char type, std::size_t count, const Producer& produce, std:
       piece.adler = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(piece.raw.data()),
                             static_cast<uInt>(piece.raw.size()));
       z_stream z{};
-      piece.ok = deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+      piece.ok = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
       if (!piece.ok) return;
       piece.packed.resize(deflateBound(&z, static_cast<uLong>(piece.raw.size())) + 16);
       z.next_in = reinterpret_cast<Bytef*>(piece.raw.data());
@@ -171,10 +176,8 @@ void writeNode(const Node& node, std::uint64_t start, Output& out) {
   appendU32(b, static_cast<std::uint32_t>(propertyBytes));
   b.push_back(static_cast<char>(node.name.size()));
   b += node.name;
-  for (const std::string& p : node.properties) {
-    b += p;
-    out.spill();
-  }
+  // Large properties (the arrays) go straight to the file after what is buffered.
+  for (const std::string& p : node.properties) out.write(p);
   std::uint64_t at = start + 13 + node.name.size() + propertyBytes;
   for (const Node& c : node.children) {
     writeNode(c, at, out);
@@ -232,7 +235,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
         const Vec3 p = space.point(mesh.points[i / 3]);
         appendF64(s, i % 3 == 0 ? p.x : (i % 3 == 1 ? p.y : p.z));
       }
-    }, a.vertices);
+    }, a.vertices, Z_NO_COMPRESSION);
   });
   jobs.emplace_back([&] {
     return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
@@ -250,7 +253,7 @@ GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOption
           const Vec3 n = space.normal(normals[static_cast<std::size_t>(ns.corner[i / 3])]);
           appendF32(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
         }
-      }, a.normals);
+      }, a.normals, Z_NO_COMPRESSION);
     });
     jobs.emplace_back([&] {
       return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
@@ -306,12 +309,29 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
   addP(gp, "UnitScaleFactor", "double", "Number", "", {propF64(unit)});
   addP(gp, "OriginalUnitScaleFactor", "double", "Number", "", {propF64(unit)});
 
+  // Baked maps: one Texture and one Video (the file) per map, linked to the material's property.
+  struct MapLink {
+    std::size_t material;
+    std::string file;
+    const char* property;
+  };
+  std::vector<MapLink> mapLinks;
+  for (std::size_t m = 0; m < table.materials.size(); ++m) {
+    const ExportMaterial::Maps& maps = table.materials[m].maps;
+    if (!maps.baseColour.empty()) mapLinks.push_back({m, maps.baseColour, "DiffuseColor"});
+    if (!maps.normal.empty()) mapLinks.push_back({m, maps.normal, "NormalMap"});
+  }
+
   Node& definitions = top.emplace_back(Node{"Definitions", {}, {}});
   definitions.add("Version", {propI32(100)});
-  definitions.add("Count", {propI32(static_cast<std::int32_t>(2 * objects.size() + table.materials.size()))});
+  definitions.add("Count", {propI32(static_cast<std::int32_t>(2 * objects.size() + table.materials.size() +
+                                                             2 * mapLinks.size()))});
   for (const auto& [type, count] : {std::pair<const char*, std::size_t>{"Model", objects.size()},
                                     {"Geometry", objects.size()},
-                                    {"Material", table.materials.size()}}) {
+                                    {"Material", table.materials.size()},
+                                    {"Texture", mapLinks.size()},
+                                    {"Video", mapLinks.size()}}) {
+    if (count == 0 && (std::string_view(type) == "Texture" || std::string_view(type) == "Video")) continue;
     definitions.add("ObjectType", {propString(type)}).add("Count", {propI32(static_cast<std::int32_t>(count))});
   }
 
@@ -328,6 +348,31 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
     const Vec3& c = table.materials[m].baseColour;
     addP(mp, "DiffuseColor", "Color", "", "A", {propF64(c.x), propF64(c.y), propF64(c.z)});
     addP(mp, "DiffuseFactor", "Number", "", "A", {propF64(1.0)});
+  }
+  // Ids: textures from 4000000, their videos from 5000000.
+  for (std::size_t k = 0; k < mapLinks.size(); ++k) {
+    const MapLink& link = mapLinks[k];
+    const auto textureId = static_cast<std::int64_t>(4000000 + k), videoId = static_cast<std::int64_t>(5000000 + k);
+    Node& video = objectsNode.add("Video", {propI64(videoId), propName(link.file, "Video"), propString("Clip")});
+    video.add("Type", {propString("Clip")});
+    addP(video.add("Properties70"), "Path", "KString", "XRefUrl", "", {propString(link.file)});
+    video.add("UseMipMap", {propI32(0)});
+    video.add("Filename", {propString(link.file)});
+    video.add("RelativeFilename", {propString(link.file)});
+    Node& texture = objectsNode.add("Texture", {propI64(textureId), propName(link.file, "Texture"), propString("")});
+    texture.add("Type", {propString("TextureVideoClip")});
+    texture.add("Version", {propI32(202)});
+    texture.add("TextureName", {propName(link.file, "Texture")});
+    texture.add("Media", {propName(link.file, "Video")});
+    texture.add("FileName", {propString(link.file)});
+    texture.add("RelativeFilename", {propString(link.file)});
+    texture.add("ModelUVTranslation", {propF64(0.0), propF64(0.0)});
+    texture.add("ModelUVScaling", {propF64(1.0), propF64(1.0)});
+    texture.add("Texture_Alpha_Source", {propString("None")});
+    texture.add("Cropping", {propI32(0), propI32(0), propI32(0), propI32(0)});
+    connections.add("C", {propString("OO"), propI64(videoId), propI64(textureId)});
+    connections.add("C", {propString("OP"), propI64(textureId), propI64(static_cast<std::int64_t>(3000000 + link.material)),
+                          propString(link.property)});
   }
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const ExportObject& object = objects[o];

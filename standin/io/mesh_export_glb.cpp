@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "standin/io/mesh_encoders.h"
@@ -31,7 +32,53 @@ struct GlbObject {
   std::vector<Vec3> normals;  // host space, 4 per polygon; empty without normals
   SplitVertices split;
   std::uint64_t indexCount = 0;
+  std::vector<std::array<float, 4>> tangents;  // file space, per vertex; only for a normal map
 };
+
+// Per-vertex tangents for a normal map, in file space: xyz along +u, w the sign that makes
+// cross(normal, xyz)·w point up the image (towards smaller v), the direction the map's green
+// channel holds. Each vertex sums the UV frames of the triangles around it, then is made
+// perpendicular to its normal.
+std::vector<std::array<float, 4>> vertexTangents(const geometry::Mesh& mesh, const std::vector<Vec3>& normals,
+                                                 const SplitVertices& split, const FileSpace& space) {
+  std::vector<Vec3> sumT(split.point.size()), sumUp(split.point.size());
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    const geometry::Polygon& p = mesh.polygons[f];
+    const int splits[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int s = 0; s < (p.isTriangle() ? 1 : 2); ++s) {
+      const int* k = splits[s];
+      const Vec3 p0 = mesh.points[static_cast<std::size_t>(p[k[0]])];
+      const Vec3 e1 = mesh.points[static_cast<std::size_t>(p[k[1]])] - p0;
+      const Vec3 e2 = mesh.points[static_cast<std::size_t>(p[k[2]])] - p0;
+      const Vec3 uv0 = mesh.uvw[4 * f + static_cast<std::size_t>(k[0])];
+      const Vec3 uv1 = mesh.uvw[4 * f + static_cast<std::size_t>(k[1])];
+      const Vec3 uv2 = mesh.uvw[4 * f + static_cast<std::size_t>(k[2])];
+      const double du1 = uv1.x - uv0.x, dv1 = uv1.y - uv0.y, du2 = uv2.x - uv0.x, dv2 = uv2.y - uv0.y;
+      const double det = du1 * dv2 - du2 * dv1;
+      if (!(std::fabs(det) > 1e-300)) continue;
+      const Vec3 dPdu = (e1 * dv2 - e2 * dv1) / det;
+      const Vec3 dPdv = (e2 * du1 - e1 * du2) / det;
+      for (int i = 0; i < 3; ++i) {
+        const auto v = static_cast<std::size_t>(split.cornerVertex[4 * f + static_cast<std::size_t>(k[i])]);
+        sumT[v] += normalize(dPdu);
+        sumUp[v] += normalize(dPdv) * -1.0;
+      }
+    }
+  }
+  std::vector<std::array<float, 4>> out(split.point.size());
+  for (std::size_t v = 0; v < out.size(); ++v) {
+    const Vec3 n = normalize(space.normal(normals[static_cast<std::size_t>(split.corner[v])]));
+    Vec3 t = space.normal(sumT[v]);
+    t = normalize(t - n * dot(n, t));
+    if (length(t) == 0.0) {
+      // No UV frame here: any direction across the normal keeps the file valid.
+      t = normalize(cross(n, std::fabs(n.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}));
+    }
+    const double w = dot(cross(n, t), space.normal(sumUp[v])) < 0.0 ? -1.0 : 1.0;
+    out[v] = {static_cast<float>(t.x), static_cast<float>(t.y), static_cast<float>(t.z), static_cast<float>(w)};
+  }
+  return out;
+}
 
 // The three vertices of each triangle of polygon f, wound for the file (reversed with the mirror).
 template <class F>
@@ -107,6 +154,14 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
                            {"type", "VEC2"}});
       attributes["TEXCOORD_0"] = accessors.size() - 1;
     }
+    if (mesh.hasUvw() && !g.normals.empty() && !objects[o].material.maps.normal.empty()) {
+      g.tangents = vertexTangents(mesh, g.normals, g.split, space);
+      accessors.push_back({{"bufferView", addView(vertexCount * 16, kArrayBuffer)},
+                           {"componentType", kFloat},
+                           {"count", vertexCount},
+                           {"type", "VEC4"}});
+      attributes["TANGENT"] = accessors.size() - 1;
+    }
     accessors.push_back({{"bufferView", addView(g.indexCount * 4, kElementArrayBuffer)},
                          {"componentType", kUnsignedInt},
                          {"count", g.indexCount},
@@ -122,14 +177,30 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
   }
   if (offset > std::numeric_limits<std::uint32_t>::max() - 4096) return "the objects are too large for a GLB file";
 
+  // Baked maps are images beside the file, each a texture with one shared sampler (linear,
+  // mip-mapped, clamped at the edges).
+  json images = json::array(), textures = json::array();
+  const auto texture = [&](const std::string& uri) {
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      if (images[i]["uri"] == uri) return static_cast<int>(i);
+    }
+    images.push_back({{"uri", uri}});
+    textures.push_back({{"source", images.size() - 1}, {"sampler", 0}});
+    return static_cast<int>(textures.size()) - 1;
+  };
   json materials = json::array();
   for (const ExportMaterial& m : table.materials) {
     const auto c = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    materials.push_back({{"name", m.name},
-                         {"pbrMetallicRoughness",
-                          {{"baseColorFactor", {c(m.baseColour.x), c(m.baseColour.y), c(m.baseColour.z), 1.0}},
-                           {"metallicFactor", 0.0},
-                           {"roughnessFactor", 1.0}}}});
+    const Vec3 factor = m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0};
+    json material = {{"name", m.name},
+                     {"pbrMetallicRoughness",
+                      {{"baseColorFactor", {c(factor.x), c(factor.y), c(factor.z), 1.0}},
+                       {"metallicFactor", 0.0},
+                       {"roughnessFactor", 1.0}}}};
+    if (!m.maps.baseColour.empty()) material["pbrMetallicRoughness"]["baseColorTexture"] = {{"index", texture(m.maps.baseColour)}};
+    if (!m.maps.normal.empty()) material["normalTexture"] = {{"index", texture(m.maps.normal)}};
+    if (!m.maps.occlusion.empty()) material["occlusionTexture"] = {{"index", texture(m.maps.occlusion)}};
+    materials.push_back(material);
   }
   json document = {
       {"asset", {{"version", "2.0"}, {"generator", "Korvelin stand-in host"}}},
@@ -142,6 +213,11 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
       {"bufferViews", views},
       {"accessors", accessors},
   };
+  if (!images.empty()) {
+    document["images"] = images;
+    document["textures"] = textures;
+    document["samplers"] = json::array({{{"magFilter", 9729}, {"minFilter", 9987}, {"wrapS", 33071}, {"wrapT", 33071}}});
+  }
 
   std::string text = document.dump();
   while (text.size() % 4 != 0) text.push_back(' ');
@@ -177,6 +253,10 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
         appendF32(b, static_cast<float>(uv[1]));
         out.spill();
       }
+    }
+    for (const std::array<float, 4>& t : g.tangents) {
+      for (const float x : t) appendF32(b, x);
+      out.spill();
     }
     for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
       forEachTriangle(mesh, f, g.split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {

@@ -2,6 +2,9 @@
 #include "standin/scenefile/assign.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <charconv>
 
 #include "host/abi/kh_container.h"
@@ -28,9 +31,13 @@ std::string lower(std::string s) {
 std::optional<double> percent(const std::string& t) {
   if (t.size() < 2 || t.back() != '%') return std::nullopt;
   const std::string digits = trim(t.substr(0, t.size() - 1));
-  double v = 0.0;
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return std::nullopt;
+  // strtod in the C locale (the program never sets another), held to what from_chars takes: a
+  // sign or a digit or a point first, the whole text consumed. libc++ has no from_chars for double.
+  if (digits.empty() || std::strchr("-.0123456789", digits.front()) == nullptr) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(digits.c_str(), &end);
+  if (errno == ERANGE || end != digits.c_str() + digits.size()) return std::nullopt;
   return v / 100.0;
 }
 

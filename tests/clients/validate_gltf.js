@@ -20,7 +20,18 @@ async function main(files) {
     const report = await validator.validateBytes(bytes, {
       uri: path.basename(file),
       maxIssues: 100,
-      externalResourceFunction: () => Promise.reject(new Error("no external resources")),
+      // Images beside the file (baked maps) are read from its folder, nothing from elsewhere.
+      externalResourceFunction: (uri) => {
+        const name = decodeURIComponent(uri);
+        if (name.includes("/") || name.includes("\\") || name.startsWith(".")) {
+          return Promise.reject(new Error("only files beside the GLB"));
+        }
+        try {
+          return Promise.resolve(new Uint8Array(fs.readFileSync(path.join(path.dirname(file), name))));
+        } catch (e) {
+          return Promise.reject(e);
+        }
+      },
     });
     const n = report.issues;
     console.log(`${file}: ${n.numErrors} errors, ${n.numWarnings} warnings, ${n.numInfos} infos, ${n.numHints} hints`);

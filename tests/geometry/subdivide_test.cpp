@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <span>
+#include <thread>
 
 #include "standin/geometry/normals.h"
 #include "standin/geometry/primitives.h"
@@ -335,6 +336,124 @@ TEST(Subdivide, SameBitsOnEveryBuild) {
   EXPECT_EQ(hashBits(linear.mesh.points), 0xd14608e9f56d7dc5ull);
   EXPECT_EQ(hashBits(cornerNormals(result.mesh, 0.5)), 0xc28d87f592e052d2ull);
 }
+
+}  // namespace
+}  // namespace standin::geometry
+
+namespace standin::geometry {
+namespace {
+
+// One request after another on a thread: the second must come out exactly as it does on a thread
+// that has refined nothing before, whatever the first one was (same polygons with other points,
+// other levels, scheme, creases, boundary mode or UVWs; a budget that now refuses it).
+struct RepeatCase {
+  const char* name;
+  Mesh first;
+  SubdivisionSettings firstSettings;
+  Mesh second;
+  SubdivisionSettings secondSettings;
+};
+
+class SubdivideRepeatTest : public testing::TestWithParam<RepeatCase> {};
+
+void expectSame(const SubdivisionResult& got, const SubdivisionResult& fresh) {
+  EXPECT_EQ(got.error, fresh.error);
+  EXPECT_EQ(got.mesh.polygons, fresh.mesh.polygons);
+  EXPECT_EQ(got.faceParents, fresh.faceParents);
+  EXPECT_EQ(hashBits(got.mesh.points), hashBits(fresh.mesh.points));
+  EXPECT_EQ(got.mesh.uvw.size(), fresh.mesh.uvw.size());
+  EXPECT_EQ(hashBits(got.mesh.uvw), hashBits(fresh.mesh.uvw));
+}
+
+TEST_P(SubdivideRepeatTest, TheSecondRequestIsRefinedAsIfItWereTheFirst) {
+  const RepeatCase& c = GetParam();
+  SubdivisionResult fresh;
+  std::thread([&] { fresh = subdivide(c.second, c.secondSettings); }).join();
+  SubdivisionResult second;
+  std::thread([&] {
+    const SubdivisionResult first = subdivide(c.first, c.firstSettings);
+    ASSERT_TRUE(first.ok()) << first.error;
+    second = subdivide(c.second, c.secondSettings);
+  }).join();
+  expectSame(second, fresh);
+  // And the same request again on one thread.
+  SubdivisionResult again;
+  std::thread([&] {
+    (void)subdivide(c.second, c.secondSettings);
+    again = subdivide(c.second, c.secondSettings);
+  }).join();
+  expectSame(again, fresh);
+}
+
+SubdivisionSettings levels(int n, bool smooth = true, double creaseAngle = kPi, int mode = 1) {
+  SubdivisionSettings s;
+  s.levels = n;
+  s.smooth = smooth;
+  s.creaseAngle = creaseAngle;
+  s.mode = mode;
+  return s;
+}
+
+Mesh moved(Mesh m) {
+  for (Vec3& p : m.points) p = Vec3{p.x * 1.5 + 3.0, p.y * 0.75, p.z - 7.0};
+  return m;
+}
+
+// The cube with its +y side shrunk to a fifth: the sides lean in, so the edges around the top
+// fold by about 68 degrees instead of 90 while the side edges still fold by about 82.
+Mesh frustum(Mesh m) {
+  for (Vec3& p : m.points) {
+    if (p.y > 0) p = Vec3{p.x * 0.2, p.y, p.z * 0.2};
+  }
+  return m;
+}
+
+Mesh withoutUvw(Mesh m) {
+  m.uvw.clear();
+  return m;
+}
+
+// UVWs continuous over the whole cube (no seams): each corner's UVW is its point's position.
+Mesh seamless(Mesh m) {
+  for (std::size_t f = 0; f < m.polygons.size(); ++f) {
+    for (int k = 0; k < 4; ++k) m.uvw[4 * f + static_cast<std::size_t>(k)] = m.points[static_cast<std::size_t>(m.polygons[f][k])] * 0.005;
+  }
+  return m;
+}
+
+// The first polygon starts at its second corner: the same surface, other face-vertex order.
+Mesh rotatedFirstPolygon(Mesh m) {
+  const Polygon p = m.polygons[0];
+  m.polygons[0] = quad(p.b, p.c, p.d, p.a);
+  if (m.hasUvw()) std::rotate(m.uvw.begin(), m.uvw.begin() + 1, m.uvw.begin() + 4);
+  return m;
+}
+
+SubdivisionSettings tinyBudget(int n) {
+  SubdivisionSettings s = levels(n);
+  s.memoryBudgetBytes = 1 << 16;
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubdivideRepeatTest,
+    testing::Values(
+        RepeatCase{"moved_points", makeCube({}), levels(3), moved(makeCube({})), levels(3)},
+        RepeatCase{"fewer_levels", makeCube({}), levels(3), makeCube({}), levels(2)},
+        RepeatCase{"more_levels", makeCube({}), levels(2), makeCube({}), levels(3)},
+        RepeatCase{"smooth_then_linear", makeCube({}), levels(2), makeCube({}), levels(2, false)},
+        RepeatCase{"linear_then_smooth", makeCube({}), levels(2, false), makeCube({}), levels(2)},
+        RepeatCase{"creases_change_with_the_points", makeCube({}), levels(3, true, 1.3), frustum(makeCube({})),
+                   levels(3, true, 1.3)},
+        RepeatCase{"creases_then_none", makeCube({}), levels(3, true, 1.3), makeCube({}), levels(3)},
+        RepeatCase{"other_boundary_mode", makePlane({400, 400, 3, 3}), levels(2, true, kPi, 1), makePlane({400, 400, 3, 3}),
+                   levels(2, true, kPi, 2)},
+        RepeatCase{"uvw_then_none", makeCube({}), levels(2), withoutUvw(makeCube({})), levels(2)},
+        RepeatCase{"none_then_uvw", withoutUvw(makeCube({})), levels(2), makeCube({}), levels(2)},
+        RepeatCase{"other_seams", makeCube({}), levels(2), seamless(makeCube({})), levels(2)},
+        RepeatCase{"other_corner_order", makeCube({}), levels(2), rotatedFirstPolygon(makeCube({})), levels(2)},
+        RepeatCase{"budget_now_refuses", makeCube({}), levels(3), makeCube({}), tinyBudget(3)}),
+    [](const testing::TestParamInfo<RepeatCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace standin::geometry

@@ -140,14 +140,24 @@ KhNeighbours* createNeighbours(int32_t pointCount, const KhPolygon* polygons, in
                                const KhSelection* only) noexcept {
   if (pointCount < 0 || polygonCount < 0 || (polygonCount > 0 && polygons == nullptr)) return nullptr;
   return guard<KhNeighbours*>(nullptr, [&]() -> KhNeighbours* {
+    const auto inRange = [pointCount](const KhPolygon& p) {
+      return p.a >= 0 && p.a < pointCount && p.b >= 0 && p.b < pointCount && p.c >= 0 && p.c < pointCount &&
+             p.d >= 0 && p.d < pointCount;
+    };
+    if (only == nullptr) {
+      // All polygons: checked, then read where they lie (the layouts match), not copied.
+      for (int32_t i = 0; i < polygonCount; ++i) {
+        if (!inRange(polygons[i])) return nullptr;
+      }
+      const auto* all = reinterpret_cast<const geometry::Polygon*>(polygons);
+      return new KhNeighbours{geometry::Neighbours(pointCount, {all, static_cast<std::size_t>(polygonCount)})};
+    }
     std::vector<geometry::Polygon> used;
     used.reserve(static_cast<std::size_t>(polygonCount));
     for (int32_t i = 0; i < polygonCount; ++i) {
-      if (only != nullptr && !selection(only)->contains(i)) continue;
+      if (!selection(only)->contains(i)) continue;
       const KhPolygon& p = polygons[i];
-      for (int32_t v : {p.a, p.b, p.c, p.d}) {
-        if (v < 0 || v >= pointCount) return nullptr;
-      }
+      if (!inRange(p)) return nullptr;
       used.push_back({p.a, p.b, p.c, p.d});
     }
     return new KhNeighbours{geometry::Neighbours(pointCount, used)};
