@@ -312,6 +312,71 @@ void startUp(const std::string& path, Channel& ch) {
   if (r.loaded && r.samples == 0) ch.problem("the shader was never sampled with every service there");
 }
 
+int countLogged(plugins::Host& host, const std::string& text) {
+  int n = 0;
+  for (const plugins::LogLine& l : host.log().lines()) {
+    n += l.kind == plugins::LogLine::Kind::Logger && l.text == text ? 1 : 0;
+  }
+  return n;
+}
+
+// The module file alone in a folder of its own (or beside a resource folder whose description
+// does not parse), so that its resource cannot load: message 1 must answer false and say so in the
+// log, a second message 1 must not try again, start must then fail at the shader, leave the
+// generator untried, and the end must give back all it took.
+void messageOneFailing(const std::string& path, bool brokenFolder, Channel& ch) {
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "korvelin-validate-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ch.problem("cannot make a folder for the module file");
+    return;
+  }
+  const fs::path folder = pattern;
+  const fs::path copy = folder / fs::path(path).filename();
+  fs::copy_file(path, copy, ec);
+  if (!ec && brokenFolder) {
+    fs::copy(fs::path(path).parent_path() / "res", folder / "res", fs::copy_options::recursive, ec);
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "res", ec)) {
+      if (entry.path().extension() == ".json") {
+        std::FILE* f = std::fopen(entry.path().c_str(), "w");
+        if (f != nullptr) std::fclose(f);  // an empty file is no description
+      }
+    }
+  }
+  if (ec) {
+    ch.problem("cannot copy the module file: " + ec.message());
+  } else {
+    const std::string failed = "Korvelin: failed to load resource file.";
+    plugins::Host host(quiet());
+    std::string error;
+    plugins::Module* m = host.loadModule(copy.string(), error);
+    if (m == nullptr) {
+      ch.problem("the module does not initialise: " + error);
+    } else {
+      if (m->messageResult != -1) ch.problem("message 1 answered " + std::to_string(m->messageResult) + ", not -1");
+      if (countLogged(host, failed) != 1) ch.problem("message 1 did not log \"" + failed + "\" once");
+      const int64_t loads = host.counters().resourceLoads;
+      const int32_t again = m->main(KH_ACTION_MESSAGE, reinterpret_cast<void*>(intptr_t{1}), nullptr, nullptr);
+      if (again != -1) ch.problem("a second message 1 answered " + std::to_string(again) + ", not -1");
+      if (host.counters().resourceLoads != loads) ch.problem("a second message 1 tried to load the resource again");
+      if (countLogged(host, failed) != 2) ch.problem("a second message 1 did not log \"" + failed + "\" again");
+      if (m->startResult != 0) ch.problem("start answered " + std::to_string(m->startResult) + ", not 0");
+      if (countLogged(host, "Failed to register the Korvelin shader.") != 1) {
+        ch.problem("start did not log the shader's failed registration");
+      }
+      if (host.counters().registrationAttempts.count(kMakerType) != 0) {
+        ch.problem("the generator's registration was tried after the shader's failed");
+      }
+      if (!host.registrations().empty()) ch.problem("a plug-in was registered without its resource");
+    }
+    host.unloadAll();
+    if (host.counters().liveResources != 0) ch.problem("resources not given back");
+    if (host.counters().liveBitmaps != 0) ch.problem("bitmaps not given back");
+    if (host.counters().liveNoise != 0) ch.problem("noise generators not given back");
+  }
+  fs::remove_all(folder, ec);
+}
+
 void startUpOrders(const std::string& path, Channel& ch) {
   ch.begin("loaded twice, one host after another");
   for (int i = 0; i < 2; ++i) reportLife(ch, plugins::exerciseModule(path, quiet(), "again"));
@@ -323,6 +388,11 @@ void startUpOrders(const std::string& path, Channel& ch) {
     host.unloadAll();
     if (host.counters().liveResources != 0) ch.problem("resources not given back");
     if (host.counters().liveNoise != 0) ch.problem("noise generators not given back");
+  }
+  for (const bool brokenFolder : {false, true}) {
+    ch.begin(brokenFolder ? "message 1 failing: a resource folder that does not load"
+                          : "message 1 failing: no resource folder beside the module file");
+    messageOneFailing(path, brokenFolder, ch);
   }
   ch.begin("every plug-in registration refused");
   plugins::HostOptions refused = quiet();
