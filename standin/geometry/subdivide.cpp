@@ -19,6 +19,12 @@ constexpr double kBytesPerPoint = 64.0;
 // face-varying topology of every level, two levels of UVW values and the result's four UVWs per
 // face); this adds the difference with about 10% headroom.
 constexpr double kUvwBytesPerFace = 230.0;
+// What outlives the call: the thread keeps its refined topology for the next request (see
+// subdivide_osd.cpp), and the generator that asked holds the result as its output beside it while
+// it goes on. Measured on cubes of 20x20 to 200x200 segments at levels 3 to 5, a build peaks at
+// 1.61 to 1.68 times the constants above alone, about 320 bytes more per result face; this covers
+// that with about 10% headroom, so that the budget bounds the whole build and not the call alone.
+constexpr double kHeldBytesPerFace = 360.0;
 
 // "98304" below a million, "6.4e18" above.
 std::string formatCount(double n) {
@@ -66,7 +72,7 @@ SubdivisionEstimate estimateSubdivision(const SubdivisionCounts& base, int level
   SubdivisionEstimate estimate;
   estimate.points = v;
   estimate.faces = f;
-  estimate.bytes = levels == 0 ? 0.0 : f * (kBytesPerFace + (base.uvw ? kUvwBytesPerFace : 0.0)) + v * kBytesPerPoint;
+  estimate.bytes = levels == 0 ? 0.0 : f * (kBytesPerFace + kHeldBytesPerFace + (base.uvw ? kUvwBytesPerFace : 0.0)) + v * kBytesPerPoint;
   return estimate;
 }
 

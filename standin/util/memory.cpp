@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 namespace standin::util {
@@ -26,6 +27,18 @@ std::uint64_t memoryBudget() {
 
 void setMemoryBudget(std::uint64_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
 
+std::uint64_t residentBytes() {
+  // The second field of /proc/self/statm: pages resident now.
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(f, "%llu %llu", &size, &resident);
+  std::fclose(f);
+  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+  if (read != 2 || pageSize <= 0) return 0;
+  return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(pageSize);
+}
+
 std::string formatByteCount(double bytes) {
   char text[64];
   if (bytes >= double(1u << 30)) {
@@ -42,7 +55,17 @@ std::string formatByteCount(double bytes) {
 
 std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what) {
   const std::uint64_t budget = memoryBudget();
-  if (bytes <= budget) return {};
+  // What the process already holds counts against the budget as well: the scene's meshes, each
+  // build thread's kept subdivision topology, the allocator's free lists. An estimate that fits the
+  // budget alone can still take the machine when a large build sits in memory beside it.
+  const std::uint64_t held = residentBytes();
+  const std::uint64_t total = bytes > UINT64_MAX - held ? UINT64_MAX : bytes + held;
+  if (total <= budget) return {};
+  if (held > budget / 16) {
+    return what + " would need about " + formatByteCount(static_cast<double>(bytes)) + " beside the " +
+           formatByteCount(static_cast<double>(held)) + " already held, over the memory budget of " +
+           formatByteCount(static_cast<double>(budget)) + " (--memory-budget)";
+  }
   return what + " would need about " + formatByteCount(static_cast<double>(bytes)) +
          ", over the memory budget of " + formatByteCount(static_cast<double>(budget)) + " (--memory-budget)";
 }

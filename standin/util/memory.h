@@ -16,8 +16,12 @@ std::uint64_t memoryBudget();
 // Sets the budget for the rest of the process (the command line's --memory-budget). [ui]
 void setMemoryBudget(std::uint64_t bytes);
 
-// Empty when `bytes` fit in the budget, else "<what> would need about N GiB, over the memory budget
-// of M GiB (--memory-budget)".
+// What this process holds in memory now (its resident set); 0 when it cannot be told.
+std::uint64_t residentBytes();
+
+// Empty when `bytes` fit in the budget beside what the process already holds (residentBytes()),
+// else "<what> would need about N GiB[ beside the H GiB already held], over the memory budget of
+// M GiB (--memory-budget)".
 std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what);
 
 // "1.5 GiB", "640 MiB", "12 KiB", "100 bytes".

@@ -287,9 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"level_1000", makeCube({}), withLevels(1000), {"level 1000", "over the memory budget"}},
         FailureCase{"small_budget", makeCube({}), withLevels(6, 1 << 20), {"level 6 would make 24576 faces", "1 MiB"}},
         FailureCase{"negative", makeCube({}), withLevels(-1), {"subdivision level -1 is negative"}},
-        // 3·4^15 faces pass 32-bit indices before a terabyte budget.
+        // 3·4^15 faces pass 32-bit indices before a budget of 4 TiB.
         FailureCase{"index_limit", Mesh{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {triangle(0, 1, 2)}},
-                    withLevels(16, std::uint64_t{1} << 40), {"3.2e9 faces", "limit"}},
+                    withLevels(16, std::uint64_t{1} << 42), {"3.2e9 faces", "limit"}},
         FailureCase{"bad_index", badIndexCube(), withLevels(1),
                     {"cannot subdivide: polygon 4 refers to point 99, but the mesh has 8 points"}},
         FailureCase{"nan_point", Mesh{{{0, 0, NAN}, {1, 0, 0}, {0, 1, 0}}, {triangle(0, 1, 2)}}, withLevels(1),

@@ -218,13 +218,13 @@ TEST(Uvw, AMeshWhoseUvwsDoNotFitItsPolygonsIsInvalid) {
 namespace standin::geometry {
 namespace {
 
-// Refining UVWs about doubles the peak memory of a subdivision (measured 412 against 202 bytes per
-// result face), so a budget that a mesh without them fits is refused for the same mesh with them.
+// Refining UVWs about doubles the peak memory of the subdivision itself (measured 412 against 202
+// bytes per result face), so a budget that a mesh without them fits is refused for the same mesh with them.
 TEST(Uvw, TheSubdivisionBudgetCountsTheUvws) {
   const SubdivisionCounts bare{8, 12, 6, 24}, withUvw{8, 12, 6, 24, true};
   const SubdivisionEstimate a = estimateSubdivision(bare, 9), b = estimateSubdivision(withUvw, 9);
   EXPECT_GE(b.bytes, 412.0 * b.faces);
-  EXPECT_GE(b.bytes, 1.8 * a.bytes);
+  EXPECT_GE(b.bytes - a.bytes, (412.0 - 202.0) * b.faces);
   SubdivisionSettings settings;
   settings.levels = 9;
   settings.memoryBudgetBytes = static_cast<std::uint64_t>((a.bytes + b.bytes) / 2);

@@ -74,6 +74,13 @@ std::string trianglePly(const std::string& headerEnd) {
   return s;
 }
 
+// A Korvelin Maker at subdivision level 4 over a cube of 20x20 segments.
+std::string smallRock() {
+  return "{\"version\": 1, \"objects\": [{\"type\": \"Korvelin Maker\", \"name\": \"Rock\", \"parameters\": "
+         "{\"Subdivisions\": 4}, \"children\": [{\"type\": \"Cube\", \"name\": \"Base\", \"parameters\": "
+         "{\"Segments X\": 20, \"Segments Y\": 20}}]}]}";
+}
+
 struct Case {
   const char* name;
   std::vector<std::pair<std::string, std::function<std::string()>>> files;  // written into the folder
@@ -192,6 +199,12 @@ const std::vector<Case>& cases() {
        "build s.json -o out.obj", 2, "\\xff"},
       // Resources.
       {"a memory budget too small to subdivide", {}, "--memory-budget 1K build -o out.obj", 1, "memory budget"},
+      // A rock of 225,280 faces peaks at about 230 MiB: its subdivision alone is below 150 MiB, its
+      // export alone below 200 MiB, yet neither budget may let the build through.
+      {"a budget the build would outgrow after its subdivision", {{"s.json", [] { return smallRock(); }}},
+       "--memory-budget 150M build s.json -o out.obj", 1, "over the memory budget of 150 MiB"},
+      {"a budget the export would outgrow beside the build it holds", {{"s.json", [] { return smallRock(); }}},
+       "--memory-budget 200M build s.json -o out.obj", 1, "already held, over the memory budget of 200 MiB"},
       {"a memory budget that is no size", {}, "--memory-budget lots build -o out.obj", 2,
        "--memory-budget lots: expected a size"},
   };
