@@ -27,6 +27,9 @@ TEST(Validate, PassesTheModuleAndNamesThePlantedFault) {
       {"the built module", korvelin::test::pluginsFolder(), 0, {}, ""},
       {"a module that never frees a noise generator", KORVELIN_LEAKY_PLUGIN_DIR, 1, {"start-up", "start-up orders"},
        "whole life: 2 noise generator(s) not given back"},
+      {"a module that tries a failed resource load again", KORVELIN_RETRYING_PLUGIN_DIR, 1, {"start-up orders"},
+       "message 1 failing: no resource folder beside the module file: a second message 1 tried to load the resource "
+       "again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
