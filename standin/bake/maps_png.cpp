@@ -1,11 +1,16 @@
-// The only view of zlib in the baker: PNG chunks with their CRCs, the image data one deflate stream.
+// The only view of zlib in the baker: PNG chunks with their CRCs, the image data one zlib stream
+// deflated in bands of rows on several threads.
 #include "standin/bake/maps_png.h"
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 
 namespace standin::bake {
@@ -26,15 +31,73 @@ void chunk(std::string& png, const char* type, const std::string& data) {
                  crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
-// `raw` holds the rows, each led by its filter byte (0, none).
+// One band of rows deflated as a raw stream ended by a sync flush (the last band ends the stream),
+// with the Adler-32 and length of its bytes.
+struct Band {
+  std::string blocks;
+  uLong adler = 0;
+  std::size_t length = 0;
+  bool ok = false;
+};
+
+void deflateBand(const char* bytes, std::size_t length, bool last, Band& band) {
+  band.length = length;
+  band.adler = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(length));
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  band.blocks.resize(deflateBound(&z, static_cast<uLong>(length)) + 16);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+  z.avail_in = static_cast<uInt>(length);
+  z.next_out = reinterpret_cast<Bytef*>(band.blocks.data());
+  z.avail_out = static_cast<uInt>(band.blocks.size());
+  const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  band.ok = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0);
+  band.blocks.resize(band.blocks.size() - z.avail_out);
+  deflateEnd(&z);
+}
+
+// `raw` holds the rows, each led by its filter byte. The rows are deflated in bands of
+// kRowsPerBand on several threads; the bands' streams joined in order make one zlib stream (a
+// two-byte header, the blocks, the Adler-32 of all the bytes combined from the bands' own). The
+// bands depend only on the image's height, so the file's bytes never depend on the threads.
+constexpr int kRowsPerBand = 64;
+constexpr int kMaxThreads = 16;
+
 bool finishPng(const std::string& raw, int width, int height, int bitDepth, int colourType, std::string& png) {
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), 6) != Z_OK) {
-    return false;
+  const std::size_t rowLength = raw.size() / static_cast<std::size_t>(height);
+  const int bandCount = (height + kRowsPerBand - 1) / kRowsPerBand;
+  std::vector<Band> bands(static_cast<std::size_t>(bandCount));
+  const auto encode = [&](int b) {
+    const std::size_t y0 = static_cast<std::size_t>(b) * kRowsPerBand;
+    const std::size_t y1 = std::min(y0 + kRowsPerBand, static_cast<std::size_t>(height));
+    deflateBand(raw.data() + y0 * rowLength, (y1 - y0) * rowLength, b == bandCount - 1, bands[static_cast<std::size_t>(b)]);
+  };
+  const int threads =
+      std::min({bandCount, kMaxThreads, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    for (int b = next.fetch_add(1); b < bandCount; b = next.fetch_add(1)) encode(b);
+  };
+  {
+    std::vector<std::thread> pool;
+    try {
+      for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads: the bands left are taken by this one.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
   }
-  packed.resize(packedSize);
+  std::string packed;
+  packed.push_back('\x78');
+  packed.push_back('\x9c');  // deflate, 32 KB window, default level
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (const Band& b : bands) {
+    if (!b.ok) return false;
+    packed += b.blocks;
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
+  }
+  put32(packed, static_cast<std::uint32_t>(adler));
   png.assign("\x89PNG\r\n\x1a\n", 8);
   std::string header;
   put32(header, static_cast<std::uint32_t>(width));
