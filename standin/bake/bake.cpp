@@ -87,50 +87,88 @@ double heightAt(const std::vector<Relief>& relief, const Vec3& p, const Vec3& n,
 
 // Fills texels without coverage from their covered (or already filled) neighbours, one ring of
 // texels per pass, `passes` passes; `channels` values per texel. `filled` starts as the coverage.
-// Texels still empty after that take `neutral`.
+// Texels still empty after that take `neutral`. Each pass looks only at the empty texels next to a
+// filled one (the front), kept row by row, so its cost follows the front, not the whole map.
 template <typename T>
 void dilate(std::vector<T>& map, int channels, int size, std::vector<std::uint8_t> filled, int passes, int threads,
             const T* neutral) {
-  std::vector<T> next = map;
-  std::vector<std::uint8_t> nextFilled = filled;
-  for (int pass = 0; pass < passes; ++pass) {
-    std::atomic<bool> changed{false};
+  const auto row = [size](int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(size); };
+  const auto nextToFilled = [&](int x, int y) {
+    for (int ny = std::max(0, y - 1); ny <= std::min(size - 1, y + 1); ++ny) {
+      for (int nx = std::max(0, x - 1); nx <= std::min(size - 1, x + 1); ++nx) {
+        if (filled[row(ny) + static_cast<std::size_t>(nx)]) return true;
+      }
+    }
+    return false;
+  };
+  std::vector<std::vector<int>> front(static_cast<std::size_t>(size)), done(static_cast<std::size_t>(size));
+  std::vector<std::vector<T>> values(static_cast<std::size_t>(size));
+  if (passes > 0) {
     render::parallelItems(size, threads, [&](int y, int) {
       for (int x = 0; x < size; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y) * size + x;
-        if (filled[at]) continue;
+        if (!filled[row(y) + static_cast<std::size_t>(x)] && nextToFilled(x, y)) front[static_cast<std::size_t>(y)].push_back(x);
+      }
+    });
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    std::atomic<bool> changed{false};
+    // Each front texel takes the mean of its filled neighbours, read before this pass fills any.
+    render::parallelItems(size, threads, [&](int y, int) {
+      std::vector<int>& d = done[static_cast<std::size_t>(y)];
+      std::vector<T>& v = values[static_cast<std::size_t>(y)];
+      d.clear();
+      v.clear();
+      for (const int x : front[static_cast<std::size_t>(y)]) {
         double sum[4] = {0, 0, 0, 0};
         int count = 0;
         for (int dy = -1; dy <= 1; ++dy) {
           for (int dx = -1; dx <= 1; ++dx) {
             const int nx = x + dx, ny = y + dy;
             if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= size || ny >= size) continue;
-            const std::size_t from = static_cast<std::size_t>(ny) * size + nx;
+            const std::size_t from = row(ny) + static_cast<std::size_t>(nx);
             if (!filled[from]) continue;
             for (int c = 0; c < channels; ++c) sum[c] += map[from * channels + c];
             ++count;
           }
         }
         if (count == 0) continue;
-        for (int c = 0; c < channels; ++c) next[at * channels + c] = static_cast<T>(std::lround(sum[c] / count));
-        nextFilled[at] = 1;
-        changed.store(true, std::memory_order_relaxed);
+        d.push_back(x);
+        for (int c = 0; c < channels; ++c) v.push_back(static_cast<T>(std::lround(sum[c] / count)));
       }
+      if (!d.empty()) changed.store(true, std::memory_order_relaxed);
     });
     if (!changed.load()) break;
-    // Only the texels this pass filled change; the rest of `next` already equals `map`.
     render::parallelItems(size, threads, [&](int y, int) {
-      for (std::size_t at = static_cast<std::size_t>(y) * size, end = at + size; at < end; ++at) {
-        if (filled[at] || !nextFilled[at]) continue;
-        for (int c = 0; c < channels; ++c) map[at * channels + c] = next[at * channels + c];
+      const std::vector<int>& d = done[static_cast<std::size_t>(y)];
+      const std::vector<T>& v = values[static_cast<std::size_t>(y)];
+      for (std::size_t i = 0; i < d.size(); ++i) {
+        const std::size_t at = row(y) + static_cast<std::size_t>(d[i]);
+        for (int c = 0; c < channels; ++c) map[at * channels + c] = v[i * static_cast<std::size_t>(channels) + c];
         filled[at] = 1;
       }
     });
+    if (pass + 1 == passes) break;
+    // The next front: the empty neighbours of the texels this pass filled.
+    render::parallelItems(size, threads, [&](int y, int) {
+      std::vector<int>& f = front[static_cast<std::size_t>(y)];
+      f.clear();
+      for (int ny = std::max(0, y - 1); ny <= std::min(size - 1, y + 1); ++ny) {
+        for (const int x : done[static_cast<std::size_t>(ny)]) {
+          for (int nx = std::max(0, x - 1); nx <= std::min(size - 1, x + 1); ++nx) {
+            if (!filled[row(y) + static_cast<std::size_t>(nx)]) f.push_back(nx);
+          }
+        }
+      }
+      std::sort(f.begin(), f.end());
+      f.erase(std::unique(f.begin(), f.end()), f.end());
+    });
   }
-  for (std::size_t i = 0; i < filled.size(); ++i) {
-    if (filled[i]) continue;
-    for (int c = 0; c < channels; ++c) map[i * channels + c] = neutral[c];
-  }
+  render::parallelItems(size, threads, [&](int y, int) {
+    for (std::size_t at = row(y), end = at + static_cast<std::size_t>(size); at < end; ++at) {
+      if (filled[at]) continue;
+      for (int c = 0; c < channels; ++c) map[at * channels + c] = neutral[c];
+    }
+  });
 }
 
 }  // namespace
