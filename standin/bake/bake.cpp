@@ -32,6 +32,33 @@ struct Triangle {
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
+// The x range of the triangle within texel row y (the band y .. y + 1), widened a little so that
+// the points on its edges stay in; false when it does not reach the row.
+bool rowSpan(const Triangle& t, int y, double& left, double& right) {
+  constexpr double margin = 1e-5;
+  const double y0 = y - margin, y1 = y + 1 + margin;
+  left = std::numeric_limits<double>::infinity();
+  right = -left;
+  for (int k = 0; k < 3; ++k) {
+    const double ax = t.tx[k], ay = t.ty[k], bx = t.tx[(k + 1) % 3], by = t.ty[(k + 1) % 3];
+    if (ay >= y0 && ay <= y1) {
+      left = std::min(left, ax);
+      right = std::max(right, ax);
+    }
+    // Where the edge crosses the band's bottom and top.
+    for (const double edge : {y0, y1}) {
+      if ((ay < edge) == (by < edge)) continue;
+      const double x = ax + (bx - ax) * ((edge - ay) / (by - ay));
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  if (!(left <= right)) return false;
+  left -= margin;
+  right += margin;
+  return true;
+}
+
 // One texel point a triangle covers.
 struct Claim {
   std::int32_t triangle = -1;
@@ -350,8 +377,10 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
     claims.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(samples), Claim{});
     for (const std::int32_t ti : rows[static_cast<std::size_t>(y)]) {
       const Triangle& t = triangles[static_cast<std::size_t>(ti)];
-      const int x0 = std::max(0, static_cast<int>(std::floor(t.minX)));
-      const int x1 = std::min(size - 1, static_cast<int>(std::floor(t.maxX)));
+      double left = 0.0, right = 0.0;
+      if (!rowSpan(t, y, left, right)) continue;
+      const int x0 = std::max(0, static_cast<int>(std::floor(left)));
+      const int x1 = std::min(size - 1, static_cast<int>(std::floor(right)));
       for (int x = x0; x <= x1; ++x) {
         for (int k = 0; k < samples; ++k) {
           const double px = x + sx[static_cast<std::size_t>(k)], py = y + sy[static_cast<std::size_t>(k)];
