@@ -404,38 +404,42 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
       }
     }
   };
-  // The first overlap, by row (the lowest row wins, whatever the threads).
-  const auto findOverlap = [&]() -> std::string {
-    std::vector<std::string> found(static_cast<std::size_t>(size));
+  // Whether two polygons cover the same place anywhere; the rows left stop being looked at once
+  // one does.
+  const auto anyOverlap = [&]() -> bool {
+    std::atomic<bool> found{false};
     render::parallelItems(size, options.threads, [&](int y, int) {
+      if (found.load(std::memory_order_relaxed)) return;
       std::vector<Claim> claims;
-      claimRow(y, claims, found[static_cast<std::size_t>(y)]);
+      std::string overlap;
+      claimRow(y, claims, overlap);
+      if (!overlap.empty()) found.store(true, std::memory_order_relaxed);
     });
-    for (const std::string& f : found) {
-      if (!f.empty()) return f;
-    }
-    return "";
+    return found.load();
+  };
+  const auto overlapError = [&](const std::string& overlap) {
+    out = BakedMaps{};
+    return object + ": its UVs overlap themselves (" + overlap +
+           ", inside one UV island); baking needs every surface point in a place of its own on the texture";
   };
 
   out = BakedMaps{};
   out.uvw = mesh.uvw;
   layOut(out.uvw);
   if (triangles.empty()) return object + ": no UV triangle lies inside the texture (UVs 0 .. 1)";
-  std::string overlap = findOverlap();
-  if (!overlap.empty()) {
+  // After a layout the texel pass itself looks for overlaps left inside an island, the first by
+  // row (the lowest row wins, whatever the threads), and the bake fails if it finds one.
+  const bool checkOverlap = anyOverlap();
+  if (checkOverlap) {
     // Sides that share the texture (a cube's six sides) are laid out side by side, the islands
     // apart by twice the padding.
     const int gapTexels = 2 * (options.padding >= 0 ? options.padding : std::max(2, size / 128)) + 2;
     out.uvw = packIslands(mesh, static_cast<double>(gapTexels) / size, out.islands);
     out.laidOut = true;
     layOut(out.uvw);
-    overlap = triangles.empty() ? std::string("no UV triangle is left") : findOverlap();
-    if (!overlap.empty()) {
-      out = BakedMaps{};
-      return object + ": its UVs overlap themselves (" + overlap +
-             ", inside one UV island); baking needs every surface point in a place of its own on the texture";
-    }
+    if (triangles.empty()) return overlapError("no UV triangle is left");
   }
+  std::vector<std::string> rowOverlap(checkOverlap ? static_cast<std::size_t>(size) : 0);
 
   std::unique_ptr<render::RayScene> rays;
   const double reach = options.aoDistance > 0.0 ? options.aoDistance : 0.4 * 0.5 * length(hi - lo);
@@ -460,8 +464,9 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
 
   render::parallelItems(size, options.threads, [&](int y, int thread) {
     std::vector<Claim> claims;
-    std::string unused;
-    claimRow(y, claims, unused);
+    std::string overlap;
+    claimRow(y, claims, overlap);
+    if (checkOverlap) rowOverlap[static_cast<std::size_t>(y)] = std::move(overlap);
     for (int x = 0; x < size; ++x) {
       Vec3 colour, normalSum;
       double open = 0.0, height = 0.0;
@@ -537,6 +542,9 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
       if (!heights.empty()) heights[at] = height * w;
     }
   });
+  for (const std::string& overlap : rowOverlap) {
+    if (!overlap.empty()) return overlapError(overlap);
+  }
   // ---- the height map, its range over the covered texels ----
   if (options.height) {
     double hMin = std::numeric_limits<double>::infinity(), hMax = -hMin;
