@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -40,7 +41,9 @@ struct Band {
   bool ok = false;
 };
 
-void deflateBand(const char* bytes, std::size_t length, bool last, Band& band) {
+void deflateBand(const std::string& raw, bool last, Band& band) {
+  const char* bytes = raw.data();
+  const std::size_t length = raw.size();
   band.length = length;
   band.adler = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(length));
   z_stream z{};
@@ -56,21 +59,23 @@ void deflateBand(const char* bytes, std::size_t length, bool last, Band& band) {
   deflateEnd(&z);
 }
 
-// `raw` holds the rows, each led by its filter byte. The rows are deflated in bands of
-// kRowsPerBand on several threads; the bands' streams joined in order make one zlib stream (a
+// `fillRow(y, out)` writes row y's `rowLength` bytes, its filter byte first. The rows are filtered
+// and deflated in bands of kRowsPerBand on several threads; the bands' streams joined in order make one zlib stream (a
 // two-byte header, the blocks, the Adler-32 of all the bytes combined from the bands' own). The
 // bands depend only on the image's height, so the file's bytes never depend on the threads.
 constexpr int kRowsPerBand = 64;
 constexpr int kMaxThreads = 16;
 
-bool finishPng(const std::string& raw, int width, int height, int bitDepth, int colourType, std::string& png) {
-  const std::size_t rowLength = raw.size() / static_cast<std::size_t>(height);
+bool finishPng(std::size_t rowLength, const std::function<void(int, char*)>& fillRow, int width, int height,
+               int bitDepth, int colourType, std::string& png) {
   const int bandCount = (height + kRowsPerBand - 1) / kRowsPerBand;
   std::vector<Band> bands(static_cast<std::size_t>(bandCount));
   const auto encode = [&](int b) {
     const std::size_t y0 = static_cast<std::size_t>(b) * kRowsPerBand;
     const std::size_t y1 = std::min(y0 + kRowsPerBand, static_cast<std::size_t>(height));
-    deflateBand(raw.data() + y0 * rowLength, (y1 - y0) * rowLength, b == bandCount - 1, bands[static_cast<std::size_t>(b)]);
+    std::string raw((y1 - y0) * rowLength, '\0');
+    for (std::size_t y = y0; y < y1; ++y) fillRow(static_cast<int>(y), raw.data() + (y - y0) * rowLength);
+    deflateBand(raw, b == bandCount - 1, bands[static_cast<std::size_t>(b)]);
   };
   const int threads =
       std::min({bandCount, kMaxThreads, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
@@ -116,33 +121,29 @@ bool finishPng(const std::string& raw, int width, int height, int bitDepth, int 
 bool encodePng8(const std::vector<std::uint8_t>& pixels, int width, int height, int channels, std::string& png) {
   const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
   if (width <= 0 || height <= 0 || pixels.size() != row * static_cast<std::size_t>(height)) return false;
-  std::string raw;
-  raw.reserve((row + 1) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
+  const auto fillRow = [&](int y, char* out) {
     // The Sub filter: each byte less the one a pixel to the left, which maps hold in long runs.
-    raw.push_back('\1');
+    *out++ = '\1';
     const std::uint8_t* r = pixels.data() + row * static_cast<std::size_t>(y);
     for (std::size_t i = 0; i < row; ++i) {
-      raw.push_back(static_cast<char>(i < static_cast<std::size_t>(channels) ? r[i] : r[i] - r[i - channels]));
+      out[i] = static_cast<char>(i < static_cast<std::size_t>(channels) ? r[i] : r[i] - r[i - channels]);
     }
-  }
-  return finishPng(raw, width, height, 8, channels == 1 ? 0 : 2, png);
+  };
+  return finishPng(row + 1, fillRow, width, height, 8, channels == 1 ? 0 : 2, png);
 }
 
 bool encodePng16(const std::vector<std::uint16_t>& pixels, int width, int height, std::string& png) {
   const std::size_t row = static_cast<std::size_t>(width);
   if (width <= 0 || height <= 0 || pixels.size() != row * static_cast<std::size_t>(height)) return false;
-  std::string raw;
-  raw.reserve((2 * row + 1) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    raw.push_back('\0');
+  const auto fillRow = [&](int y, char* out) {
+    *out++ = '\0';
     for (std::size_t x = 0; x < row; ++x) {
       const std::uint16_t v = pixels[row * static_cast<std::size_t>(y) + x];
-      raw.push_back(static_cast<char>(v >> 8));
-      raw.push_back(static_cast<char>(v & 0xFF));
+      *out++ = static_cast<char>(v >> 8);
+      *out++ = static_cast<char>(v & 0xFF);
     }
-  }
-  return finishPng(raw, width, height, 16, 0, png);
+  };
+  return finishPng(2 * row + 1, fillRow, width, height, 16, 0, png);
 }
 
 std::string fileStem(const std::string& objectName) {
