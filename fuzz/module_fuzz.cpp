@@ -41,6 +41,8 @@ class Bytes {
   std::size_t at_ = 0;
 };
 
+constexpr double kMaxSmoothing = 20.0;
+
 // Writes a value of each element's stored type, from `bytes`, leaving the layer count alone.
 void fill(scene::Node& node, Bytes& bytes) {
   const descriptions::DescriptionRequest request = descriptions::requestDescription(node);
@@ -51,7 +53,14 @@ void fill(scene::Node& node, Bytes& bytes) {
     switch (stored) {
       case KH_DATA_INT32: node.params().setInt32(id, bytes.take<int32_t>()); break;
       case KH_DATA_BOOL: node.params().setBool(id, (bytes.take<std::uint8_t>() & 1) != 0); break;
-      case KH_DATA_FLOAT: node.params().setFloat(id, bytes.take<double>()); break;
+      case KH_DATA_FLOAT: {
+        double v = bytes.take<double>();
+        // Smoothing's whole part is the number of relaxation passes, which the generator runs as
+        // given; the host's control holds it to its limit (20), as the scene loader does.
+        if (e.name == "ROCK_SMOOTHING" && v > kMaxSmoothing) v = kMaxSmoothing;
+        node.params().setFloat(id, v);
+        break;
+      }
       case KH_DATA_VECTOR: {
         const double x = bytes.take<double>(), y = bytes.take<double>(), z = bytes.take<double>();
         node.params().setVector(id, {x, y, z});

@@ -1,13 +1,17 @@
 // A batch as the artist meets it: `korvelin batch --preset boulder --count 24` (24 rocks, their
 // preview renders and the contact sheet) against 24 runs of `korvelin build --preset boulder
-// --seed N` one after another, and against the same batch on one worker. Each iteration runs the
-// three side by side, in a fresh temporary folder, as child processes; the time is wall time.
+// --seed N` one after another, against the same batch on one worker, and against the batch with
+// --no-sheet (the builds and exports alone, no previews). Each iteration runs the four side by
+// side, in a fresh temporary folder, as child processes; the time is wall time. The batch's
+// workers are as many as the cores the process may run on, so pin the run with taskset.
 //
 //   BM_Batch/count  the iteration's time is the batch on every core; counters:
 //     builds_s        the `count` single builds, one after another
 //     batch_1_s       the batch with --jobs 1
 //     batch_s         the batch on every core
-//     batch_over_builds  batch_s / builds_s (1 / cores is the ideal for the builds alone)
+//     bare_s          the batch with --no-sheet on every core
+//     batch_over_builds  batch_s / builds_s (the batch also renders a preview per rock)
+//     bare_over_builds   bare_s / builds_s (1 / cores is the ideal)
 //     jobs1_over_all     batch_1_s / batch_s, the speed-up of the batch's workers
 //
 // Run (pin it to the cores it may use; the batch uses them all):
@@ -35,7 +39,7 @@ void BM_Batch(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const fs::path dir = fs::temp_directory_path() / ("korvelin-batch-bench-" + std::to_string(::getpid()));
   const std::string cli = std::string("'") + KORVELIN_CLI + "' -q ";
-  double builds = 0.0, one = 0.0, all = 0.0;
+  double builds = 0.0, one = 0.0, all = 0.0, bare = 0.0;
   for (auto _ : state) {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -48,7 +52,9 @@ void BM_Batch(benchmark::State& state) {
                             (dir / "one").string() + "'");
     const double ja = timed(cli + "batch --preset boulder --count " + std::to_string(count) + " -o '" +
                             (dir / "all").string() + "'");
-    if (b < 0 || j1 < 0 || ja < 0) {
+    const double nb = timed(cli + "batch --preset boulder --count " + std::to_string(count) + " --no-sheet -o '" +
+                            (dir / "bare").string() + "'");
+    if (b < 0 || j1 < 0 || ja < 0 || nb < 0) {
       state.SkipWithError("a korvelin run failed");
       break;
     }
@@ -56,6 +62,7 @@ void BM_Batch(benchmark::State& state) {
     builds += b;
     one += j1;
     all += ja;
+    bare += nb;
   }
   fs::remove_all(dir);
   const double n = static_cast<double>(state.iterations());
@@ -63,7 +70,9 @@ void BM_Batch(benchmark::State& state) {
     state.counters["builds_s"] = builds / n;
     state.counters["batch_1_s"] = one / n;
     state.counters["batch_s"] = all / n;
+    state.counters["bare_s"] = bare / n;
     state.counters["batch_over_builds"] = all / builds;
+    state.counters["bare_over_builds"] = bare / builds;
     state.counters["jobs1_over_all"] = one / all;
   }
 }

@@ -32,6 +32,33 @@ struct Triangle {
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
+// The x range of the triangle within texel row y (the band y .. y + 1), widened a little so that
+// the points on its edges stay in; false when it does not reach the row.
+bool rowSpan(const Triangle& t, int y, double& left, double& right) {
+  constexpr double margin = 1e-5;
+  const double y0 = y - margin, y1 = y + 1 + margin;
+  left = std::numeric_limits<double>::infinity();
+  right = -left;
+  for (int k = 0; k < 3; ++k) {
+    const double ax = t.tx[k], ay = t.ty[k], bx = t.tx[(k + 1) % 3], by = t.ty[(k + 1) % 3];
+    if (ay >= y0 && ay <= y1) {
+      left = std::min(left, ax);
+      right = std::max(right, ax);
+    }
+    // Where the edge crosses the band's bottom and top.
+    for (const double edge : {y0, y1}) {
+      if ((ay < edge) == (by < edge)) continue;
+      const double x = ax + (bx - ax) * ((edge - ay) / (by - ay));
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  if (!(left <= right)) return false;
+  left -= margin;
+  right += margin;
+  return true;
+}
+
 // One texel point a triangle covers.
 struct Claim {
   std::int32_t triangle = -1;
@@ -87,50 +114,88 @@ double heightAt(const std::vector<Relief>& relief, const Vec3& p, const Vec3& n,
 
 // Fills texels without coverage from their covered (or already filled) neighbours, one ring of
 // texels per pass, `passes` passes; `channels` values per texel. `filled` starts as the coverage.
-// Texels still empty after that take `neutral`.
+// Texels still empty after that take `neutral`. Each pass looks only at the empty texels next to a
+// filled one (the front), kept row by row, so its cost follows the front, not the whole map.
 template <typename T>
 void dilate(std::vector<T>& map, int channels, int size, std::vector<std::uint8_t> filled, int passes, int threads,
             const T* neutral) {
-  std::vector<T> next = map;
-  std::vector<std::uint8_t> nextFilled = filled;
-  for (int pass = 0; pass < passes; ++pass) {
-    std::atomic<bool> changed{false};
+  const auto row = [size](int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(size); };
+  const auto nextToFilled = [&](int x, int y) {
+    for (int ny = std::max(0, y - 1); ny <= std::min(size - 1, y + 1); ++ny) {
+      for (int nx = std::max(0, x - 1); nx <= std::min(size - 1, x + 1); ++nx) {
+        if (filled[row(ny) + static_cast<std::size_t>(nx)]) return true;
+      }
+    }
+    return false;
+  };
+  std::vector<std::vector<int>> front(static_cast<std::size_t>(size)), done(static_cast<std::size_t>(size));
+  std::vector<std::vector<T>> values(static_cast<std::size_t>(size));
+  if (passes > 0) {
     render::parallelItems(size, threads, [&](int y, int) {
       for (int x = 0; x < size; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y) * size + x;
-        if (filled[at]) continue;
+        if (!filled[row(y) + static_cast<std::size_t>(x)] && nextToFilled(x, y)) front[static_cast<std::size_t>(y)].push_back(x);
+      }
+    });
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    std::atomic<bool> changed{false};
+    // Each front texel takes the mean of its filled neighbours, read before this pass fills any.
+    render::parallelItems(size, threads, [&](int y, int) {
+      std::vector<int>& d = done[static_cast<std::size_t>(y)];
+      std::vector<T>& v = values[static_cast<std::size_t>(y)];
+      d.clear();
+      v.clear();
+      for (const int x : front[static_cast<std::size_t>(y)]) {
         double sum[4] = {0, 0, 0, 0};
         int count = 0;
         for (int dy = -1; dy <= 1; ++dy) {
           for (int dx = -1; dx <= 1; ++dx) {
             const int nx = x + dx, ny = y + dy;
             if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= size || ny >= size) continue;
-            const std::size_t from = static_cast<std::size_t>(ny) * size + nx;
+            const std::size_t from = row(ny) + static_cast<std::size_t>(nx);
             if (!filled[from]) continue;
             for (int c = 0; c < channels; ++c) sum[c] += map[from * channels + c];
             ++count;
           }
         }
         if (count == 0) continue;
-        for (int c = 0; c < channels; ++c) next[at * channels + c] = static_cast<T>(std::lround(sum[c] / count));
-        nextFilled[at] = 1;
-        changed.store(true, std::memory_order_relaxed);
+        d.push_back(x);
+        for (int c = 0; c < channels; ++c) v.push_back(static_cast<T>(std::lround(sum[c] / count)));
       }
+      if (!d.empty()) changed.store(true, std::memory_order_relaxed);
     });
     if (!changed.load()) break;
-    // Only the texels this pass filled change; the rest of `next` already equals `map`.
     render::parallelItems(size, threads, [&](int y, int) {
-      for (std::size_t at = static_cast<std::size_t>(y) * size, end = at + size; at < end; ++at) {
-        if (filled[at] || !nextFilled[at]) continue;
-        for (int c = 0; c < channels; ++c) map[at * channels + c] = next[at * channels + c];
+      const std::vector<int>& d = done[static_cast<std::size_t>(y)];
+      const std::vector<T>& v = values[static_cast<std::size_t>(y)];
+      for (std::size_t i = 0; i < d.size(); ++i) {
+        const std::size_t at = row(y) + static_cast<std::size_t>(d[i]);
+        for (int c = 0; c < channels; ++c) map[at * channels + c] = v[i * static_cast<std::size_t>(channels) + c];
         filled[at] = 1;
       }
     });
+    if (pass + 1 == passes) break;
+    // The next front: the empty neighbours of the texels this pass filled.
+    render::parallelItems(size, threads, [&](int y, int) {
+      std::vector<int>& f = front[static_cast<std::size_t>(y)];
+      f.clear();
+      for (int ny = std::max(0, y - 1); ny <= std::min(size - 1, y + 1); ++ny) {
+        for (const int x : done[static_cast<std::size_t>(ny)]) {
+          for (int nx = std::max(0, x - 1); nx <= std::min(size - 1, x + 1); ++nx) {
+            if (!filled[row(y) + static_cast<std::size_t>(nx)]) f.push_back(nx);
+          }
+        }
+      }
+      std::sort(f.begin(), f.end());
+      f.erase(std::unique(f.begin(), f.end()), f.end());
+    });
   }
-  for (std::size_t i = 0; i < filled.size(); ++i) {
-    if (filled[i]) continue;
-    for (int c = 0; c < channels; ++c) map[i * channels + c] = neutral[c];
-  }
+  render::parallelItems(size, threads, [&](int y, int) {
+    for (std::size_t at = row(y), end = at + static_cast<std::size_t>(size); at < end; ++at) {
+      if (filled[at]) continue;
+      for (int c = 0; c < channels; ++c) map[at * channels + c] = neutral[c];
+    }
+  });
 }
 
 }  // namespace
@@ -312,8 +377,10 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
     claims.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(samples), Claim{});
     for (const std::int32_t ti : rows[static_cast<std::size_t>(y)]) {
       const Triangle& t = triangles[static_cast<std::size_t>(ti)];
-      const int x0 = std::max(0, static_cast<int>(std::floor(t.minX)));
-      const int x1 = std::min(size - 1, static_cast<int>(std::floor(t.maxX)));
+      double left = 0.0, right = 0.0;
+      if (!rowSpan(t, y, left, right)) continue;
+      const int x0 = std::max(0, static_cast<int>(std::floor(left)));
+      const int x1 = std::min(size - 1, static_cast<int>(std::floor(right)));
       for (int x = x0; x <= x1; ++x) {
         for (int k = 0; k < samples; ++k) {
           const double px = x + sx[static_cast<std::size_t>(k)], py = y + sy[static_cast<std::size_t>(k)];
@@ -337,38 +404,42 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
       }
     }
   };
-  // The first overlap, by row (the lowest row wins, whatever the threads).
-  const auto findOverlap = [&]() -> std::string {
-    std::vector<std::string> found(static_cast<std::size_t>(size));
+  // Whether two polygons cover the same place anywhere; the rows left stop being looked at once
+  // one does.
+  const auto anyOverlap = [&]() -> bool {
+    std::atomic<bool> found{false};
     render::parallelItems(size, options.threads, [&](int y, int) {
+      if (found.load(std::memory_order_relaxed)) return;
       std::vector<Claim> claims;
-      claimRow(y, claims, found[static_cast<std::size_t>(y)]);
+      std::string overlap;
+      claimRow(y, claims, overlap);
+      if (!overlap.empty()) found.store(true, std::memory_order_relaxed);
     });
-    for (const std::string& f : found) {
-      if (!f.empty()) return f;
-    }
-    return "";
+    return found.load();
+  };
+  const auto overlapError = [&](const std::string& overlap) {
+    out = BakedMaps{};
+    return object + ": its UVs overlap themselves (" + overlap +
+           ", inside one UV island); baking needs every surface point in a place of its own on the texture";
   };
 
   out = BakedMaps{};
   out.uvw = mesh.uvw;
   layOut(out.uvw);
   if (triangles.empty()) return object + ": no UV triangle lies inside the texture (UVs 0 .. 1)";
-  std::string overlap = findOverlap();
-  if (!overlap.empty()) {
+  // After a layout the texel pass itself looks for overlaps left inside an island, the first by
+  // row (the lowest row wins, whatever the threads), and the bake fails if it finds one.
+  const bool checkOverlap = anyOverlap();
+  if (checkOverlap) {
     // Sides that share the texture (a cube's six sides) are laid out side by side, the islands
     // apart by twice the padding.
     const int gapTexels = 2 * (options.padding >= 0 ? options.padding : std::max(2, size / 128)) + 2;
     out.uvw = packIslands(mesh, static_cast<double>(gapTexels) / size, out.islands);
     out.laidOut = true;
     layOut(out.uvw);
-    overlap = triangles.empty() ? std::string("no UV triangle is left") : findOverlap();
-    if (!overlap.empty()) {
-      out = BakedMaps{};
-      return object + ": its UVs overlap themselves (" + overlap +
-             ", inside one UV island); baking needs every surface point in a place of its own on the texture";
-    }
+    if (triangles.empty()) return overlapError("no UV triangle is left");
   }
+  std::vector<std::string> rowOverlap(checkOverlap ? static_cast<std::size_t>(size) : 0);
 
   std::unique_ptr<render::RayScene> rays;
   const double reach = options.aoDistance > 0.0 ? options.aoDistance : 0.4 * 0.5 * length(hi - lo);
@@ -393,8 +464,9 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
 
   render::parallelItems(size, options.threads, [&](int y, int thread) {
     std::vector<Claim> claims;
-    std::string unused;
-    claimRow(y, claims, unused);
+    std::string overlap;
+    claimRow(y, claims, overlap);
+    if (checkOverlap) rowOverlap[static_cast<std::size_t>(y)] = std::move(overlap);
     for (int x = 0; x < size; ++x) {
       Vec3 colour, normalSum;
       double open = 0.0, height = 0.0;
@@ -470,6 +542,9 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
       if (!heights.empty()) heights[at] = height * w;
     }
   });
+  for (const std::string& overlap : rowOverlap) {
+    if (!overlap.empty()) return overlapError(overlap);
+  }
   // ---- the height map, its range over the covered texels ----
   if (options.height) {
     double hMin = std::numeric_limits<double>::infinity(), hMax = -hMin;

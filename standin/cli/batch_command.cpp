@@ -1,6 +1,8 @@
 // korvelin batch [SCENE | --preset NAME] (--count N | --seeds A..B | --vary "Object.Control=A..B")
 // -o DIR: variations of one rock, each written as its own mesh file, with a contact sheet (a PNG
 // grid of preview renders labelled with each variation's values) and a JSON index of what was made.
+// --no-sheet leaves out the previews and the sheet: a preview of the default size costs a few
+// builds' time, so a batch of builds alone finishes several times sooner.
 //
 // Variations: --count N alone makes seeds 1..N; --seeds A..B those seeds; --vary steps a control
 // from A to B in --count steps (5 without it), every --vary together; with --seeds the seeds step
@@ -8,12 +10,15 @@
 //
 // Every variation is a document of its own, loaded on this thread (scene files and plug-in nodes
 // are made on the host's interface thread); the builds and the exports then run on every core, one
-// variation per worker, as the host lets different generators build at once; each worker then
-// renders its variation's preview on its own thread (render preparations and releases take turns). Files are written whole or not at all; a
+// variation per worker (as many workers as the cores this process may run on), as the host lets
+// different generators build at once; each worker then renders its variation's preview on its own
+// thread (shader preparations and releases take turns). Files are written whole or not at all; a
 // mistake in what was asked is found before anything is written.
 //
 // Exit codes: 0 done; 1 a build, an export or a render failed (the others are still written, and
 // the index says which failed); 2 a mistake in what was asked.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -21,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -56,6 +60,7 @@ struct BatchOptions {
   std::string thumbnail = "192x144";
   int samples = 2;
   int columns = 0;
+  bool noSheet = false;
   SceneEdits edits;
 };
 
@@ -173,6 +178,17 @@ std::string planVariations(const BatchOptions& o, const std::string& stem, const
   return "";
 }
 
+// The cores this process may run on (fewer than the machine's under taskset or a container's
+// CPU set): more workers than that only take turns on them.
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    if (const int n = CPU_COUNT(&set); n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 bool parseThumbnail(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');
   if (x == std::string::npos) return false;
@@ -260,7 +276,7 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   // The builds, the exports and the previews, one variation per worker, on every core (each preview
   // on its worker's thread alone).
   std::vector<image::Image> pictures(variations.size());
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usableCores();
   const std::size_t workers =
       std::min<std::size_t>(variations.size(), o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : cores);
   std::atomic<std::size_t> next{0};
@@ -276,13 +292,9 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
         for (const auto& e : result.errors) v.error += (v.error.empty() ? "" : "; ") + e;
       } else {
         std::vector<io::ExportObject> objects;
-        bool collected = false;
-        {
-          // Collecting samples each material's shader, which is prepared and released for it.
-          const std::lock_guard<std::mutex> lock(render::shaderPreparationMutex());
-          collected = collectExportObjects(*documents[i], nullptr, objects, v.error);
-        }
-        if (collected) {
+        // Collecting samples each material's colour shader; only its preparation and release take
+        // turns with the other workers, the sampling runs alongside theirs.
+        if (collectExportObjects(*documents[i], nullptr, objects, v.error)) {
           for (const io::ExportObject& object : objects) {
             v.points += object.mesh.points.size();
             v.polygons += object.mesh.polygons.size();
@@ -296,7 +308,7 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
         }
       }
       v.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-      if (v.error.empty()) {
+      if (v.error.empty() && !o.noSheet) {
         std::size_t meshes = 0;
         Progress quiet(true);  // the batch shows its own progress
         if (!renderBuiltDocument(*documents[i], thumbWidth, thumbHeight, o.samples, 1, quiet, pictures[i], meshes,
@@ -333,7 +345,7 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
                                     : std::min(8, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(sheet.size())))));
   int failures = 0;
   const std::string sheetPath = (fs::path(o.output) / "contact-sheet.png").string();
-  if (const std::string e = image::writePng(sheetPath, contactSheet(sheet, columns)); !e.empty()) {
+  if (const std::string e = o.noSheet ? "" : image::writePng(sheetPath, contactSheet(sheet, columns)); !e.empty()) {
     message(e);
     ++failures;
   }
@@ -341,7 +353,7 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   scenefile::Json index = scenefile::Json::object();
   index.set("scene", o.scene.empty() ? scenefile::Json(nullptr) : scenefile::Json(o.scene));
   if (!o.preset.empty()) index.set("preset", o.preset);
-  index.set("contactSheet", "contact-sheet.png");
+  index.set("contactSheet", o.noSheet ? scenefile::Json(nullptr) : scenefile::Json("contact-sheet.png"));
   scenefile::Json list = scenefile::Json::array();
   for (std::size_t i = 0; i < variations.size(); ++i) {
     const Variation& v = variations[i];
@@ -374,8 +386,9 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
     ++failures;
   }
   if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s, contact-sheet.png and index.json to %s (%.2f s, %zu at once)\n",
-                 counted(variations.size(), "rock", "rocks").c_str(), o.output.c_str(), seconds, workers);
+    std::fprintf(stderr, "korvelin: wrote %s, %sindex.json to %s (%.2f s, %zu at once)\n",
+                 counted(variations.size(), "rock", "rocks").c_str(), o.noSheet ? "" : "contact-sheet.png and ",
+                 o.output.c_str(), seconds, workers);
   }
   return failures == 0 ? 0 : 1;
 }
@@ -401,6 +414,9 @@ Command addBatchCommand(CLI::App& app, const CommonOptions& common) {
       ->check(CLI::Range(1, 256));
   sub->add_option("--columns", o->columns, "Previews per row of the contact sheet (default: a square grid, at most 8)")
       ->check(CLI::Range(1, 64));
+  sub->add_flag("--no-sheet", o->noSheet,
+                "Skip the previews and the contact sheet: only the mesh files and the index (the previews "
+                "take several times as long as the builds)");
   addSceneEditOptions(*sub, o->edits);
   return {sub, [&common, o]() -> int { return runBatch(common, *o); }};
 }

@@ -1,6 +1,7 @@
 #include "standin/cli/export_objects.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "host/abi/kh_object.h"
 #include "standin/eval/evaluate.h"
@@ -9,6 +10,7 @@
 #include "standin/materials/ids.h"
 #include "standin/materials/material.h"
 #include "standin/materials/shader.h"
+#include "standin/render/surface.h"
 
 namespace standin::cli {
 namespace {
@@ -41,7 +43,14 @@ bool averageColour(scene::Document& document, const scene::Node& material, const
   setup.time = document.time;
   setup.width = 64;
   setup.height = 64;
-  if (const int32_t code = materials::prepareShader(*shader, &setup); code != 0) {
+  // Preparations and releases take turns with renders and exports on other threads; the samples
+  // between them run alongside.
+  int32_t prepared = 0;
+  {
+    const std::lock_guard<std::mutex> lock(render::shaderPreparationMutex());
+    prepared = materials::prepareShader(*shader, &setup);
+  }
+  if (const int32_t code = prepared; code != 0) {
     error = "material \"" + material.name() + "\": its colour shader \"" + shader->name() +
             "\" failed to prepare (code " + std::to_string(code) + ")";
     return false;
@@ -53,7 +62,10 @@ bool averageColour(scene::Document& document, const scene::Node& material, const
   for (std::size_t i = 0; i < mesh.points.size(); i += step, ++count) {
     sum += materials::sampleShader(*shader, materials::makeSample(mesh.points[i], normals[i]));
   }
-  materials::releaseShader(*shader);
+  {
+    const std::lock_guard<std::mutex> lock(render::shaderPreparationMutex());
+    materials::releaseShader(*shader);
+  }
   colour = sum / static_cast<double>(count);
   return true;
 }

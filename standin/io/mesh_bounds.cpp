@@ -115,7 +115,9 @@ std::string walkBinaryPly(std::FILE* f, std::uint64_t bodyStart, bool bigEndian,
 }
 
 std::string checkPly(const std::string& head, std::uint64_t size, std::FILE* file) {
-  if (head.rfind("ply", 0) != 0) return {};  // the library says what is wrong
+  // A .ply file must begin with the format's own first line: the mesh library also takes other
+  // spellings of it ("plY") and then reads a header that nothing here has checked.
+  if (head.rfind("ply\n", 0) != 0 && head.rfind("ply\r\n", 0) != 0) return "the PLY file's first line is not \"ply\"";
   // The header must be one the format knows line by line: the mesh library's reader trusts it
   // (and reads past the file on some that it is not).
   std::size_t end = head.find("\nend_header\n");
@@ -125,7 +127,6 @@ std::string checkPly(const std::string& head, std::uint64_t size, std::FILE* fil
     endLength = 13;
   }
   if (end == std::string::npos) return "the PLY header has no end_header line in its first 64 KiB";
-  if (head.rfind("ply\n", 0) != 0 && head.rfind("ply\r\n", 0) != 0) return "the PLY file's first line is not \"ply\"";
   const std::uint64_t bodyOffset = end + endLength;
   const std::uint64_t body = size - std::min<std::uint64_t>(size, bodyOffset);
   std::istringstream lines(head.substr(0, end));

@@ -142,6 +142,52 @@ TEST(BakeFiles, NamesAreSafeAndPngsReadBack) {
   EXPECT_FALSE(bake::encodePng8(rgb, 4, 2, 3, png)) << "a size that does not match the pixels";
 }
 
+// Maps taller than one band of rows: the bands' streams must join into one stream whose every
+// pixel reads back, the last band short or whole.
+TEST(BakeFiles, MapsOfManyBandsReadBackPixelForPixel) {
+  const struct {
+    int width, height, channels;  // channels 0: a 16-bit map
+  } cases[] = {{70, 130, 3}, {33, 128, 1}, {5, 193, 0}, {1, 65, 3}};
+  korvelin::test::TempFolder folder("korvelin-bake");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.channels));
+    const std::size_t n = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+    const auto value = [&](std::size_t i) { return static_cast<std::uint32_t>((i * 2654435761u) >> 7); };
+    std::string png;
+    if (c.channels == 0) {
+      std::vector<std::uint16_t> pixels(n);
+      for (std::size_t i = 0; i < n; ++i) pixels[i] = static_cast<std::uint16_t>(value(i));
+      ASSERT_TRUE(bake::encodePng16(pixels, c.width, c.height, png));
+    } else {
+      std::vector<std::uint8_t> pixels(n * static_cast<std::size_t>(c.channels));
+      for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(value(i));
+      ASSERT_TRUE(bake::encodePng8(pixels, c.width, c.height, c.channels, png));
+    }
+    standin::image::Image image;
+    std::string error;
+    ASSERT_TRUE(standin::image::readImage(folder.write("map.png", png), image, error)) << error;
+    ASSERT_EQ(image.width(), c.width);
+    ASSERT_EQ(image.height(), c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) + static_cast<std::size_t>(x);
+        const standin::image::Rgb& p = image.at(x, y);
+        if (c.channels == 0) {
+          // A grey 16-bit value reads back as its nearest 8-bit level.
+          const double expected = static_cast<std::uint16_t>(value(i)) / 257.0;
+          ASSERT_NEAR(standin::image::toByte(p.r), expected, 1.0) << x << ", " << y;
+        } else if (c.channels == 1) {
+          ASSERT_EQ(standin::image::toByte(p.r), static_cast<std::uint8_t>(value(i))) << x << ", " << y;
+        } else {
+          ASSERT_EQ(standin::image::toByte(p.r), static_cast<std::uint8_t>(value(3 * i))) << x << ", " << y;
+          ASSERT_EQ(standin::image::toByte(p.g), static_cast<std::uint8_t>(value(3 * i + 1))) << x << ", " << y;
+          ASSERT_EQ(standin::image::toByte(p.b), static_cast<std::uint8_t>(value(3 * i + 2))) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(BakeObject, APlainColourFillsTheIslandsAndBadUvsAreRefused) {
   standin::plugins::Host host;
   auto material = host.kinds().create(standin::materials::kStandardMaterial);

@@ -92,6 +92,22 @@ TEST_F(Workflow, ABatchWritesEachVariationAsBuildWouldWithASheetAndAnIndex) {
   EXPECT_GE(sheet.height(), 2 * 48);
 }
 
+TEST_F(Workflow, ABatchWithoutTheSheetWritesTheSameRocksAndNoPictures) {
+  ASSERT_EQ(run("batch --preset pebble --count 3 --format obj --thumbnail 64x48 --samples 1 -o full").exit, 0);
+  const Outcome r = run("batch --preset pebble --count 3 --format obj --no-sheet -o bare");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "bare" / "contact-sheet.png"));
+  const Json index = json(dir / "bare" / "index.json");
+  EXPECT_TRUE(index.find("contactSheet")->isNull());
+  const auto& variations = index.find("variations")->items();
+  ASSERT_EQ(variations.size(), 3u);
+  for (const Json& v : variations) {
+    const std::string file = v.find("file")->asString();
+    SCOPED_TRACE(file);
+    EXPECT_EQ(read(dir / "bare" / file), read(dir / "full" / file));
+  }
+}
+
 TEST_F(Workflow, VaryStepsAControlFromOneEndToTheOther) {
   const Outcome r = run("batch --preset pebble --vary 'Pebble.Layer 1.Strength=10%..40%' --count 4 --format stl "
                         "--thumbnail 32x24 --samples 1 -o out --columns 4");
