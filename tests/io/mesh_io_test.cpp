@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadImportCase{"infinite", "inf.obj", "v 0 0 0\nv 1 -inf 0\nv 1 1 0\nf 1 2 3\n", {"non-finite coordinate (1, -inf, 0)"}},
         BadImportCase{"garbage_obj", "garbage.obj", kGarbage, {"no mesh in the file"}},
         BadImportCase{"garbage_stl", "garbage.stl", kGarbage, {"cannot read"}},
-        BadImportCase{"garbage_ply", "garbage.ply", kGarbage, {"cannot read"}},
+        BadImportCase{"garbage_ply", "garbage.ply", kGarbage, {"the PLY file's first line is not \"ply\""}},
         BadImportCase{"garbage_glb", "garbage.glb", kGarbage, {"cannot read"}},
         BadImportCase{"garbage_fbx", "garbage.fbx", kGarbage, {"cannot read"}},
         BadImportCase{"unknown_kind", "notes.txt", "just some words\n", {"cannot read"}},
