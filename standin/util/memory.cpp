@@ -27,7 +27,20 @@ std::uint64_t memoryBudget() {
 
 void setMemoryBudget(std::uint64_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVELIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVELIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 std::uint64_t residentBytes() {
+#ifdef KORVELIN_ADDRESS_SANITIZER
+  // Under the address sanitizer the resident set is mostly its shadow memory and the quarantine of
+  // freed blocks, not what the program holds: counting it would refuse builds that fit.
+  return 0;
+#endif
   // The second field of /proc/self/statm: pages resident now.
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   if (f == nullptr) return 0;

@@ -16,7 +16,8 @@ std::uint64_t memoryBudget();
 // Sets the budget for the rest of the process (the command line's --memory-budget). [ui]
 void setMemoryBudget(std::uint64_t bytes);
 
-// What this process holds in memory now (its resident set); 0 when it cannot be told.
+// What this process holds in memory now (its resident set); 0 when it cannot be told, and in a
+// build with the address sanitizer, whose own memory would swamp it.
 std::uint64_t residentBytes();
 
 // Empty when `bytes` fit in the budget beside what the process already holds (residentBytes()),

@@ -87,7 +87,20 @@ struct Case {
   std::string args;                                                        // after the plug-ins option
   int exit;
   const char* says;  // part of the message
+  bool countsHeldMemory = false;  // needs the resident set, which an address-sanitizer build does not count
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
@@ -208,7 +221,7 @@ const std::vector<Case>& cases() {
       {"a budget the build would outgrow after its subdivision", {{"s.json", [] { return smallRock(); }}},
        "--memory-budget 150M build s.json -o out.obj", 1, "over the memory budget of 150 MiB"},
       {"a budget the export would outgrow beside the build it holds", {{"s.json", [] { return smallRock(); }}},
-       "--memory-budget 200M build s.json -o out.obj", 1, "already held, over the memory budget of 200 MiB"},
+       "--memory-budget 200M build s.json -o out.obj", 1, "already held, over the memory budget of 200 MiB", true},
       {"a memory budget that is no size", {}, "--memory-budget lots build -o out.obj", 2,
        "--memory-budget lots: expected a size"},
   };
@@ -217,6 +230,7 @@ const std::vector<Case>& cases() {
 
 TEST_F(CliFolderTest, EveryHostileInputEndsWithOneLineAndLeavesNothingBehind) {
   for (const Case& c : cases()) {
+    if (c.countsHeldMemory && kAddressSanitizer) continue;
     SCOPED_TRACE(c.name);
     const fs::path root = dir / "case";
     fs::remove_all(root);
