@@ -87,6 +87,27 @@ bool readElements(const json& list, int32_t parent, const std::string& where, De
       return false;
     }
     el.id = e["id"].get<int32_t>();
+    // Each optional key must hold its own type: a label of 5 is a mistake in the file, named here.
+    for (const char* key : {"kind", "name", "label", "unit"}) {
+      if (e.contains(key) && !e[key].is_string()) {
+        error = at + " (id " + std::to_string(el.id) + "): \"" + key + "\" must be a string";
+        return false;
+      }
+    }
+    if (e.contains("hidden") && !e["hidden"].is_boolean()) {
+      error = at + " (id " + std::to_string(el.id) + "): \"hidden\" must be true or false";
+      return false;
+    }
+    if (e.contains("columns") && !e["columns"].is_number_integer()) {
+      error = at + " (id " + std::to_string(el.id) + "): \"columns\" must be an integer";
+      return false;
+    }
+    for (const char* key : {"cycle", "accept"}) {
+      if (e.contains(key) && !e[key].is_array()) {
+        error = at + " (id " + std::to_string(el.id) + "): \"" + key + "\" must be a list";
+        return false;
+      }
+    }
     const std::string kind = e.value("kind", std::string());
     const KindInfo* info = findKind(kind);
     if (info == nullptr) {
@@ -192,6 +213,10 @@ std::optional<DescriptionResource> parseDescription(const std::string& text, con
     }
   }
   DescriptionResource d;
+  if (doc.contains("name") && !doc["name"].is_string()) {
+    error = file + ": \"name\" must be a string";
+    return std::nullopt;
+  }
   d.name = doc.value("name", std::string());
   if (d.name.empty()) {
     error = file + ": \"name\" is missing";

@@ -33,6 +33,14 @@ TEST(ResourceFiles, UnknownKeysAreRefusedNamingTheFileAndTheKey) {
       {"an element without an id", R"({"name": "Xt", "elements": [{"kind": "bool", "colums": 2}]})",
        "Xt.json.elements[0]: unknown key \"colums\""},
       {"at the top", R"({"name": "Xt", "element": []})", "Xt.json: unknown key \"element\""},
+      // Known keys of the wrong type (found by fuzzing: the JSON library threw past the loader).
+      {"a label that is a number", R"({"name": "Xt", "elements": [{"id": 7, "kind": "float", "label": 5}]})",
+       "Xt.json.elements[0] (id 7): \"label\" must be a string"},
+      {"hidden as text", R"({"name": "Xt", "elements": [{"id": 7, "kind": "bool", "hidden": "yes"}]})",
+       "Xt.json.elements[0] (id 7): \"hidden\" must be true or false"},
+      {"a cycle that is no list", R"({"name": "Xt", "elements": [{"id": 7, "kind": "integer", "cycle": 3}]})",
+       "Xt.json.elements[0] (id 7): \"cycle\" must be a list"},
+      {"a name that is a number", R"({"name": 1, "elements": []})", "Xt.json: \"name\" must be a string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
