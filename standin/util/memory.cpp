@@ -27,18 +27,18 @@ std::uint64_t memoryBudget() {
 
 void setMemoryBudget(std::uint64_t bytes) { g_budget.store(bytes, std::memory_order_relaxed); }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVELIN_ADDRESS_SANITIZER 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVELIN_SANITIZER_MEMORY 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVELIN_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVELIN_SANITIZER_MEMORY 1
 #endif
 #endif
 
 std::uint64_t residentBytes() {
-#ifdef KORVELIN_ADDRESS_SANITIZER
-  // Under the address sanitizer the resident set is mostly its shadow memory and the quarantine of
-  // freed blocks, not what the program holds: counting it would refuse builds that fit.
+#ifdef KORVELIN_SANITIZER_MEMORY
+  // Under the address and thread sanitizers the resident set is mostly their shadow memory (and the
+  // quarantine of freed blocks), not what the program holds: counting it would refuse builds that fit.
   return 0;
 #endif
   // The second field of /proc/self/statm: pages resident now.
