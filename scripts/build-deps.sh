@@ -2,7 +2,12 @@
 # Builds the C++ libraries that the Windows and the libc++ builds cannot take from Debian's binary
 # packages (those are built for Linux x86-64 with libstdc++), from Debian's own sources:
 #   OpenSubdiv's CPU library (Far, Vtr, Sdc) from the source package `opensubdiv` (apt-get source),
-#   GoogleTest from the sources that libgtest-dev ships in /usr/src/googletest.
+#   GoogleTest from the sources that libgtest-dev ships in /usr/src/googletest;
+# and for Windows only, the stand-in host's other libraries:
+#   meshoptimizer and qhull's reentrant C library from their source packages (apt-get source),
+#   the header-only libraries (nlohmann-json, CLI11, stb) copied from Debian's packages with
+#   their CMake and pkg-config files, so that the cross build finds them inside its own prefix
+#   and nothing of the Linux libraries in /usr.
 # Usage: scripts/build-deps.sh windows|libcxx
 # Installs into build/deps/<name>/, the prefix the preset of that name searches. Does nothing when
 # that prefix is complete.
@@ -21,13 +26,16 @@ stamp=$prefix/.complete
 if [ -e "$stamp" ]; then exit 0; fi
 jobs=${KORVELIN_JOBS:-$(nproc)}
 
-# Debian's OpenSubdiv source, unpacked once for every platform.
+# Debian's source of package $1, unpacked once for every platform; prints its folder.
 src=$root/build/deps/src
-if ! ls -d "$src"/opensubdiv-*/ >/dev/null 2>&1; then
-  mkdir -p "$src"
-  (cd "$src" && apt-get source -q opensubdiv >/dev/null)
-fi
-osd_src=$(ls -d "$src"/opensubdiv-*/ | head -n 1)
+debian_source() {
+  if ! ls -d "$src/$1"-*/ >/dev/null 2>&1; then
+    mkdir -p "$src"
+    (cd "$src" && apt-get source -q "$1" >/dev/null)
+  fi
+  ls -d "$src/$1"-*/ | head -n 1
+}
+osd_src=$(debian_source opensubdiv)
 
 work=$root/build/deps/work-$name
 rm -rf "$work" "$prefix"
@@ -54,6 +62,38 @@ cmake -S /usr/src/googletest -B "$work/googletest" -DCMAKE_TOOLCHAIN_FILE="$tool
 cmake --build "$work/googletest" -j "$jobs" >>"$work/googletest.log" 2>&1 &&
   cmake --install "$work/googletest" >>"$work/googletest.log" 2>&1 ||
   { tail -n 30 "$work/googletest.log" >&2; exit 1; }
+
+if [ "$name" = windows ]; then
+  mesh_src=$(debian_source meshoptimizer)
+  echo "== $name: meshoptimizer from $(basename "$mesh_src")"
+  cmake -S "$mesh_src" -B "$work/meshoptimizer" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_CXX_FLAGS="$cxx_flags" >"$work/meshoptimizer.log" 2>&1 &&
+    cmake --build "$work/meshoptimizer" -j "$jobs" >>"$work/meshoptimizer.log" 2>&1 &&
+    cmake --install "$work/meshoptimizer" >>"$work/meshoptimizer.log" 2>&1 ||
+    { tail -n 30 "$work/meshoptimizer.log" >&2; exit 1; }
+
+  qhull_src=$(debian_source qhull)
+  echo "== $name: qhull (reentrant C library) from $(basename "$qhull_src")"
+  cmake -S "$qhull_src" -B "$work/qhull" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="-ffp-contract=off" -DBUILD_SHARED_LIBS=OFF >"$work/qhull.log" 2>&1 &&
+    cmake --build "$work/qhull" -j "$jobs" --target qhullstatic_r >>"$work/qhull.log" 2>&1 ||
+    { tail -n 30 "$work/qhull.log" >&2; exit 1; }
+  mkdir -p "$prefix/include/libqhull_r"
+  find "$work/qhull" -name 'libqhullstatic_r.a' -exec cp {} "$prefix/lib/" \;
+  cp "$qhull_src"/src/libqhull_r/*.h "$prefix/include/libqhull_r/"
+
+  echo "== $name: header-only libraries from Debian's packages"
+  cp -r /usr/include/nlohmann /usr/include/CLI /usr/include/stb "$prefix/include/"
+  mkdir -p "$prefix/share/cmake" "$prefix/lib/pkgconfig"
+  cp -r /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+  # Debian's libstb is stb_image's implementation compiled once; the same here, taking file
+  # names as UTF-8 (stb_image opens them with _wfopen then).
+  x86_64-w64-mingw32-gcc-posix -O2 -ffp-contract=off -x c -DSTB_IMAGE_IMPLEMENTATION -DSTBI_WINDOWS_UTF8 \
+    -c /usr/include/stb/stb_image.h -o "$work/stb_image.o"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libstb.a" "$work/stb_image.o"
+  printf 'prefix=%s\nName: stb\nDescription: single-file image libraries\nVersion: 0\nLibs: -L${prefix}/lib -lstb\nCflags: -I${prefix}/include/stb -DSTBI_WINDOWS_UTF8\n' \
+    "$prefix" >"$prefix/lib/pkgconfig/stb.pc"
+fi
 
 rm -rf "$work"
 touch "$stamp"

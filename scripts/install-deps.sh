@@ -11,7 +11,7 @@ packages=(
   python3-reportlab
   zlib1g-dev
   blender python3-numpy
-  mingw-w64 binutils-mingw-w64-x86-64
+  mingw-w64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   # libFuzzer targets (scripts/fuzz.sh): Debian's clang and its runtime
   clang-14 libclang-rt-14-dev
   libmeshoptimizer-dev libqhull-dev

@@ -12,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "standin/assets/hull.h"
@@ -90,7 +91,7 @@ bool supportPolytope(const std::vector<Vec3>& points, const Vec3& inside, std::s
                      std::vector<Vec3>& corners) {
   std::vector<double> dual;
   dual.reserve(k * 3);
-  const double golden = M_PI * (3.0 - std::sqrt(5.0));
+  const double golden = std::numbers::pi * (3.0 - std::sqrt(5.0));
   for (std::size_t i = 0; i < k; ++i) {
     const double y = 1.0 - 2.0 * (static_cast<double>(i) + 0.5) / static_cast<double>(k);
     const double r = std::sqrt(std::max(0.0, 1.0 - y * y));

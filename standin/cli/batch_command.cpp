@@ -17,7 +17,6 @@
 //
 // Exit codes: 0 done; 1 a build, an export or a render failed (the others are still written, and
 // the index says which failed); 2 a mistake in what was asked.
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +38,7 @@
 #include "standin/scenefile/json.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/util/file.h"
+#include "standin/util/process.h"
 
 namespace standin::cli {
 namespace {
@@ -178,16 +178,8 @@ std::string planVariations(const BatchOptions& o, const std::string& stem, const
   return "";
 }
 
-// The cores this process may run on (fewer than the machine's under taskset or a container's
-// CPU set): more workers than that only take turns on them.
-unsigned usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    if (const int n = CPU_COUNT(&set); n > 0) return static_cast<unsigned>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+// The cores this process may run on: more workers than that only take turns on them.
+unsigned usableCores() { return util::usableCores(); }
 
 bool parseThumbnail(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');

@@ -5,14 +5,16 @@
 #include <exception>
 #include <new>
 #include <filesystem>
+#include <string>
 #include <vector>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "standin/cli/commands.h"
 #include "standin/util/file.h"
 #include "standin/util/memory.h"
+#include "standin/util/process.h"
+#include "standin/util/utf8_path.h"
 
 #ifndef KORVELIN_VERSION
 #define KORVELIN_VERSION "0.0.0"
@@ -25,21 +27,33 @@ namespace standin::cli {
 
 std::string defaultPluginsFolder() {
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const auto beside = exe.parent_path().parent_path() / "plugins";
-    if (std::filesystem::is_directory(beside, ec)) return beside.string();
+  const std::string exe = standin::util::executablePath();
+  if (!exe.empty()) {
+    const auto beside = standin::util::pathFromUtf8(exe).parent_path().parent_path() / "plugins";
+    if (std::filesystem::is_directory(beside, ec)) return standin::util::utf8FromPath(beside);
   }
   return KORVELIN_BUILD_PLUGIN_DIR;
 }
 
 }  // namespace standin::cli
 
-int main(int argc, char** argv) {
+int main(int argc, char** givenArgv) {
   using namespace standin::cli;
+  // Arguments as UTF-8 on every platform (file names with any characters).
+  std::vector<std::string> arguments = standin::util::utf8Arguments(argc, givenArgv);
+  // A child of `validate` on Windows is this program again, with a hidden argument of its own.
+  standin::util::takeIsolatedRunArgument(arguments);
+  argc = static_cast<int>(arguments.size());
+  std::vector<char*> argumentPointers;
+  for (std::string& a : arguments) argumentPointers.push_back(a.data());
+  argumentPointers.push_back(nullptr);
+  char** argv = argumentPointers.data();
   CLI::App app{"korvelin: the Korvelin stand-in host. Loads the plug-in module as the host application does."};
   app.set_version_flag("--version", std::string("korvelin ") + KORVELIN_VERSION + " (host interface 2026000)");
   app.require_subcommand(1);
+  // Options are "-o" and "--output" on every platform; an argument such as "/data/rock.json" is a
+  // path, not a Windows-style option (CLI11's default on Windows). Subcommands inherit this.
+  app.allow_windows_style_options(false);
   app.fallthrough(true);
 
   CommonOptions common;

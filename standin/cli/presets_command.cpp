@@ -11,6 +11,8 @@
 #include "standin/cli/commands.h"
 #include "standin/scenefile/json.h"
 #include "standin/util/file.h"
+#include "standin/util/process.h"
+#include "standin/util/utf8_path.h"
 
 #ifndef KORVELIN_PRESETS_DIR
 #define KORVELIN_PRESETS_DIR ""
@@ -63,10 +65,10 @@ PresetSummary summarise(const fs::path& file) {
 
 std::string presetsFolder() {
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path beside = exe.parent_path().parent_path() / "presets";  // an installed tree
-    if (fs::is_directory(beside, ec)) return beside.string();
+  const std::string exe = util::executablePath();
+  if (!exe.empty()) {
+    const fs::path beside = util::pathFromUtf8(exe).parent_path().parent_path() / "presets";  // an installed tree
+    if (fs::is_directory(beside, ec)) return util::utf8FromPath(beside);
   }
   return KORVELIN_PRESETS_DIR;
 }

@@ -1,13 +1,13 @@
 #include "standin/plugins/host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
+#include "standin/plugins/library.h"
 #include "standin/plugins/tables/tables.h"
 #include "standin/util/allocator.h"
+#include "standin/util/utf8_path.h"
 
 namespace standin::plugins {
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ constexpr const char* kModuleExtension = ".so";
 // ---- Module ---------------------------------------------------------------------------------
 
 Module::~Module() {
-  if (handle_ != nullptr) dlclose(handle_);
+  closeLibrary(handle_);
 }
 
 int32_t Module::main(int32_t action, void* p1, void* p2, void* p3) {
@@ -85,25 +85,25 @@ const void* Host::findTable(int32_t id) const {
 
 Module* Host::openModule(const std::string& path, std::string& error) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
+  if (!fs::is_regular_file(util::pathFromUtf8(path), ec)) {
     error = path + ": no such module file";
     return nullptr;
   }
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  void* handle = openLibrary(path, reason);
   if (handle == nullptr) {
-    const char* reason = dlerror();
-    error = path + ": not a loadable module (" + (reason ? reason : "unknown reason") + ")";
+    error = path + ": not a loadable module (" + reason + ")";
     return nullptr;
   }
-  auto main = reinterpret_cast<KhMainFunction>(dlsym(handle, KH_SYMBOL_MAIN));
-  auto* core = static_cast<KhCoreServices*>(dlsym(handle, KH_SYMBOL_CORE));
-  auto* yield = static_cast<KhCpuYieldFunction*>(dlsym(handle, KH_SYMBOL_CPU_YIELD));
+  auto main = reinterpret_cast<KhMainFunction>(librarySymbol(handle, KH_SYMBOL_MAIN));
+  auto* core = static_cast<KhCoreServices*>(librarySymbol(handle, KH_SYMBOL_CORE));
+  auto* yield = static_cast<KhCpuYieldFunction*>(librarySymbol(handle, KH_SYMBOL_CPU_YIELD));
   if (main == nullptr || core == nullptr) {
-    dlclose(handle);
+    closeLibrary(handle);
     error = path + ": not a plug-in module (it exports no " + (main ? KH_SYMBOL_CORE : KH_SYMBOL_MAIN) + ")";
     return nullptr;
   }
-  Module* m = adoptModule(main, core, yield, fs::absolute(path, ec).string());
+  Module* m = adoptModule(main, core, yield, util::utf8FromPath(fs::absolute(util::pathFromUtf8(path), ec)));
   m->handle_ = handle;
   return m;
 }
@@ -146,12 +146,12 @@ Module* Host::loadModule(const std::string& path, std::string& error) {
 
 bool Host::loadPlugins(const std::string& folder, std::string& error) {
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
+  if (!fs::is_directory(util::pathFromUtf8(folder), ec)) {
     error = folder + ": no such plug-ins folder";
     return false;
   }
   std::vector<fs::path> files;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+  for (auto it = fs::recursive_directory_iterator(util::pathFromUtf8(folder), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (it.depth() > 1) {
       it.disable_recursion_pending();
@@ -170,7 +170,7 @@ bool Host::loadPlugins(const std::string& folder, std::string& error) {
   std::size_t loaded = 0;
   for (const auto& f : files) {
     std::string why;
-    if (loadModule(f.string(), why) != nullptr) {
+    if (loadModule(util::utf8FromPath(f), why) != nullptr) {
       ++loaded;
     } else {
       failures.push_back(why);

@@ -1,10 +1,11 @@
 // Small file helpers that know nothing of the rest of the host.
 //
 // Writes go to a temporary file beside the target, named "<target>.partial-<pid>", which is renamed
-// over the target once it is whole. The process removes its temporaries when it is ended by a
-// signal it can catch (interrupt, terminate, hang-up, quit), a write past the file size limit fails
-// with a message instead of ending the process, and a later write of the
-// same target removes temporaries that processes no longer running left beside it.
+// over the target once it is whole (on Windows with MoveFileExW, which replaces in one step). The
+// process removes its temporaries when it is ended by a signal it can catch (interrupt, terminate,
+// hang-up, quit; on Windows interrupt, terminate and Ctrl-Break), a write past the file size limit
+// fails with a message instead of ending the process, and a later write of the same target removes
+// temporaries that processes no longer running left beside it. Paths are UTF-8 (utf8_path.h).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,10 @@ bool readFile(const std::string& path, std::string& bytes, std::string& error,
 // Empty when `path` can be the target of writeFileAtomically as far as can be told before the
 // work that makes the bytes: not a folder, in a folder that exists. Else a message naming it.
 std::string checkWritableTarget(const std::string& path);
+
+// Makes a new, empty folder named "<stem>-<six random characters>" in the system's temporary
+// folder; its UTF-8 path, or empty with a message in `error`.
+std::string makeTemporaryFolder(const std::string& stem, std::string& error);
 
 // Installs the handlers that remove this process's temporary files on a caught signal (done by
 // the first write as well; a program calls it early to be sure).

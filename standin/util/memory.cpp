@@ -1,6 +1,11 @@
 #include "standin/util/memory.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -14,10 +19,17 @@ std::atomic<std::uint64_t> g_budget{0};  // 0: not set yet
 }  // namespace
 
 std::uint64_t defaultMemoryBudget() {
+#if defined(_WIN32)
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (::GlobalMemoryStatusEx(&status) == 0 || status.ullTotalPhys == 0) return std::uint64_t{4} << 30;
+  return status.ullTotalPhys / 2;
+#else
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return std::uint64_t{4} << 30;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+#endif
 }
 
 std::uint64_t memoryBudget() {
@@ -41,6 +53,11 @@ std::uint64_t residentBytes() {
   // quarantine of freed blocks), not what the program holds: counting it would refuse builds that fit.
   return 0;
 #endif
+#if defined(_WIN32)
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters) == 0) return 0;
+  return counters.WorkingSetSize;
+#else
   // The second field of /proc/self/statm: pages resident now.
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   if (f == nullptr) return 0;
@@ -50,6 +67,7 @@ std::uint64_t residentBytes() {
   const long pageSize = ::sysconf(_SC_PAGE_SIZE);
   if (read != 2 || pageSize <= 0) return 0;
   return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(pageSize);
+#endif
 }
 
 std::string formatByteCount(double bytes) {

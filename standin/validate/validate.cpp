@@ -1,11 +1,5 @@
 #include "standin/validate/validate.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -34,7 +29,10 @@
 #include "standin/plugins/exercise.h"
 #include "standin/plugins/host.h"
 #include "standin/scene/document.h"
+#include "standin/util/file.h"
 #include "standin/util/memory.h"
+#include "standin/util/process.h"
+#include "standin/util/utf8_path.h"
 
 namespace standin::validate {
 namespace {
@@ -78,89 +76,51 @@ class Channel {
   void send(std::string line) {
     for (char& c : line) c = c == '\n' ? ' ' : c;
     line += '\n';
-    for (std::size_t at = 0; at < line.size();) {
-      const ssize_t n = ::write(fd_, line.data() + at, line.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
-    }
+    util::writeToDescriptor(fd_, line);
   }
   int fd_;
   std::string current_;
   Clock::time_point started_;
 };
 
-// Runs `body` in a child process within `timeoutSeconds` and gathers what it reported.
-CheckResult runIsolated(const std::string& name, int timeoutSeconds, const std::function<void(Channel&)>& body) {
+// Runs `body` in a child process within `timeoutSeconds` and gathers what it reported. `index`
+// numbers the checks in the order they run (see util::runIsolated).
+CheckResult runIsolated(int index, const std::string& name, int timeoutSeconds,
+                        const std::function<void(Channel&)>& body) {
   CheckResult result;
   result.name = name;
   const auto start = Clock::now();
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    result.problems.push_back("cannot make a pipe for the check's process");
-    return result;
-  }
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
+  const util::IsolatedRun run = util::runIsolated(index, timeoutSeconds, [&](int fd) {
+    Channel channel(fd);
+    body(channel);
+    channel.done();
+  });
+  if (!run.started) {
     result.problems.push_back("cannot start the check's process");
     return result;
   }
-  if (pid == 0) {
-    ::close(fds[0]);
-    Channel channel(fds[1]);
-    body(channel);
-    channel.done();
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string pending, lastCase;
-  bool done = false, timedOut = false;
-  const auto deadline = start + std::chrono::seconds(timeoutSeconds);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
+  std::string lastCase;
+  bool done = false;
+  for (std::size_t at = 0, nl; (nl = run.output.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string line = run.output.substr(at, nl - at);
+    if (line.rfind("case ", 0) == 0) {
+      lastCase = line.substr(5);
+      ++result.cases;
+    } else if (line.rfind("problem ", 0) == 0) {
+      result.problems.push_back(line.substr(8));
+    } else if (line.rfind("warning ", 0) == 0) {
+      result.warnings.push_back(line.substr(8));
+    } else if (line == "done") {
+      done = true;
     }
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-      const std::string line = pending.substr(0, nl);
-      pending.erase(0, nl + 1);
-      if (line.rfind("case ", 0) == 0) {
-        lastCase = line.substr(5);
-        ++result.cases;
-      } else if (line.rfind("problem ", 0) == 0) {
-        result.problems.push_back(line.substr(8));
-      } else if (line.rfind("warning ", 0) == 0) {
-        result.warnings.push_back(line.substr(8));
-      } else if (line == "done") {
-        done = true;
-      }
-    }
-  }
-  if (timedOut) ::kill(pid, SIGKILL);
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   const std::string in = lastCase.empty() ? std::string() : " in case \"" + lastCase + "\"";
-  if (timedOut) {
+  if (run.timedOut) {
     result.problems.push_back("did not finish within " + std::to_string(timeoutSeconds) + " s" + in);
-  } else if (WIFSIGNALED(status)) {
-    result.problems.push_back(std::string("crashed (") + ::strsignal(WTERMSIG(status)) + ")" + in);
+  } else if (run.crashed) {
+    result.problems.push_back("crashed (" + run.crash + ")" + in);
   } else if (!done) {
-    result.problems.push_back("ended without finishing (exit " + std::to_string(WEXITSTATUS(status)) + ")" + in);
+    result.problems.push_back("ended without finishing (exit " + std::to_string(run.exitCode) + ")" + in);
   }
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   result.passed = result.problems.empty();
@@ -326,21 +286,21 @@ int countLogged(plugins::Host& host, const std::string& text) {
 // generator untried, and the end must give back all it took.
 void messageOneFailing(const std::string& path, bool brokenFolder, Channel& ch) {
   std::error_code ec;
-  std::string pattern = (fs::temp_directory_path(ec) / "korvelin-validate-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ch.problem("cannot make a folder for the module file");
+  std::string why;
+  const std::string made = util::makeTemporaryFolder("korvelin-validate", why);
+  if (made.empty()) {
+    ch.problem("cannot make a folder for the module file (" + why + ")");
     return;
   }
-  const fs::path folder = pattern;
-  const fs::path copy = folder / fs::path(path).filename();
-  fs::copy_file(path, copy, ec);
+  const fs::path folder = util::pathFromUtf8(made);
+  const fs::path module = util::pathFromUtf8(path);
+  const fs::path copy = folder / module.filename();
+  fs::copy_file(module, copy, ec);
   if (!ec && brokenFolder) {
-    fs::copy(fs::path(path).parent_path() / "res", folder / "res", fs::copy_options::recursive, ec);
+    fs::copy(module.parent_path() / "res", folder / "res", fs::copy_options::recursive, ec);
     for (const auto& entry : fs::recursive_directory_iterator(folder / "res", ec)) {
-      if (entry.path().extension() == ".json") {
-        std::FILE* f = std::fopen(entry.path().c_str(), "w");
-        if (f != nullptr) std::fclose(f);  // an empty file is no description
-      }
+      // An empty file is no description.
+      if (entry.path().extension() == ".json") std::ofstream(entry.path(), std::ios::trunc);
     }
   }
   if (ec) {
@@ -349,7 +309,7 @@ void messageOneFailing(const std::string& path, bool brokenFolder, Channel& ch) 
     const std::string failed = "Korvelin: failed to load resource file.";
     plugins::Host host(quiet());
     std::string error;
-    plugins::Module* m = host.loadModule(copy.string(), error);
+    plugins::Module* m = host.loadModule(util::utf8FromPath(copy), error);
     if (m == nullptr) {
       ch.problem("the module does not initialise: " + error);
     } else {
@@ -537,7 +497,8 @@ void shaderThreads(const std::string& path, Channel& ch) {
 
 std::string findModuleFile(const std::string& folder, std::string& error) {
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
+  const fs::path root = util::pathFromUtf8(folder);
+  if (!fs::is_directory(root, ec)) {
     error = folder + ": no plug-ins folder";
     return {};
   }
@@ -545,11 +506,11 @@ std::string findModuleFile(const std::string& folder, std::string& error) {
     const std::string e = p.extension().string();
     return e == ".so" || e == ".xdl64" || e == ".xlib";
   };
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.is_regular_file() && isModule(entry.path())) return entry.path().string();
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    if (entry.is_regular_file() && isModule(entry.path())) return util::utf8FromPath(entry.path());
     if (entry.is_directory()) {
       for (const auto& inner : fs::directory_iterator(entry.path(), ec)) {
-        if (inner.is_regular_file() && isModule(inner.path())) return inner.path().string();
+        if (inner.is_regular_file() && isModule(inner.path())) return util::utf8FromPath(inner.path());
       }
     }
   }
@@ -562,13 +523,13 @@ std::vector<CheckResult> runChecks(const std::string& modulePath, const Validate
   const int t = options.timeoutSeconds;
   const std::string& m = modulePath;
   std::vector<CheckResult> results;
-  results.push_back(runIsolated("start-up", t, [&](Channel& ch) { startUp(m, ch); }));
-  results.push_back(runIsolated("start-up orders", t, [&](Channel& ch) { startUpOrders(m, ch); }));
-  results.push_back(runIsolated("cut tables", t, [&](Channel& ch) { cutTables(m, s, ch); }));
-  results.push_back(runIsolated("failing allocator", t, [&](Channel& ch) { failingAllocator(m, s, ch); }));
-  results.push_back(runIsolated("random generator", t, [&](Channel& ch) { randomGenerator(m, s, ch); }));
-  results.push_back(runIsolated("random shader", t, [&](Channel& ch) { randomShader(m, s, ch); }));
-  results.push_back(runIsolated("shader threads", t, [&](Channel& ch) { shaderThreads(m, ch); }));
+  results.push_back(runIsolated(0, "start-up", t, [&](Channel& ch) { startUp(m, ch); }));
+  results.push_back(runIsolated(1, "start-up orders", t, [&](Channel& ch) { startUpOrders(m, ch); }));
+  results.push_back(runIsolated(2, "cut tables", t, [&](Channel& ch) { cutTables(m, s, ch); }));
+  results.push_back(runIsolated(3, "failing allocator", t, [&](Channel& ch) { failingAllocator(m, s, ch); }));
+  results.push_back(runIsolated(4, "random generator", t, [&](Channel& ch) { randomGenerator(m, s, ch); }));
+  results.push_back(runIsolated(5, "random shader", t, [&](Channel& ch) { randomShader(m, s, ch); }));
+  results.push_back(runIsolated(6, "shader threads", t, [&](Channel& ch) { shaderThreads(m, ch); }));
   return results;
 }
 

@@ -19,7 +19,9 @@
 //   shader threads      the shader sampled from many threads at once gives what one thread gives
 //
 // A check passes when none of its cases broke the contract; a case that took longer than 10 s is
-// a warning beside it. Runs on the host's user-interface thread of the calling process; children are forked.
+// a warning beside it. Runs on the host's user-interface thread of the calling process; children are
+// forked on Linux, and on Windows are this program started again (util::runIsolated), so a Windows
+// program that runs the checks calls util::takeIsolatedRunArgument first in main.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numbers>
 #include <sstream>
 
 #include "host/abi/kh_object.h"
@@ -172,7 +173,7 @@ TEST(MakerMessages, AnArtistsGeneratorGetsAnEightyDegreePhongTag) {
   const Node* phong = maker->findTag(KH_TAG_PHONG);
   ASSERT_NE(phong, nullptr);
   EXPECT_TRUE(phong->params().getBool(KH_PHONG_ANGLE_LIMIT));
-  EXPECT_NEAR(phong->params().getFloat(KH_PHONG_ANGLE), 80.0 * M_PI / 180.0, 1e-12);
+  EXPECT_NEAR(phong->params().getFloat(KH_PHONG_ANGLE), 80.0 * std::numbers::pi / 180.0, 1e-12);
   EXPECT_EQ(h.bareMaker()->findTag(KH_TAG_PHONG), nullptr) << "only the creation message makes one";
 }
 

@@ -2,16 +2,13 @@
 //
 // The stand-in host has no windows: it records what it was asked to show in Host::ui() (the CLI
 // prints it, tests read it). A file is opened with the desktop's opener only when the host was
-// told to (HostOptions::openFiles); the opener is started directly with an argument vector, never
-// through a shell, so no character of the path is interpreted.
-#include <spawn.h>
-#include <sys/wait.h>
-
+// told to (HostOptions::openFiles), through the desktop's opener of the platform (shell_open.h),
+// which takes the path as it is: no character of it is interpreted.
 #include <filesystem>
 
+#include "standin/plugins/shell_open.h"
 #include "standin/plugins/tables/tables.h"
-
-extern char** environ;
+#include "standin/util/utf8_path.h"
 
 namespace standin::plugins::tables {
 namespace {
@@ -25,27 +22,15 @@ int32_t messageBox(const KhString* text, int32_t flags) noexcept {
   });
 }
 
-// Runs `xdg-open path` and waits for it; true when it started and exited with 0.
-bool runOpener(const std::string& path) {
-  std::string program = "xdg-open";
-  std::string argument = path;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool openFile(const char* path) noexcept {
   Host* host = Host::current();
   if (host == nullptr || path == nullptr) return false;
   return guard(false, [&] {
     host->ui().openedFiles.emplace_back(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    if (!std::filesystem::is_regular_file(util::pathFromUtf8(path), ec)) return false;
     if (!host->options().openFiles) return true;
-    return runOpener(path);
+    return openWithDesktop(path);
   });
 }
 

@@ -1,0 +1,33 @@
+// The renderer's parallel loops without the task library, for builds that leave it out (the
+// Windows stand-in host): plain threads take the items one by one from an atomic counter. Nothing
+// here starts work of its own in a library, so runOnOneThread only runs its body.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "standin/render/tiles.h"
+
+namespace standin::render {
+
+int resolveThreadCount(int threads) {
+  if (threads > 0) return threads;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+void parallelItems(int count, int threadCount, const std::function<void(int, int)>& body) {
+  if (count <= 0) return;
+  const int threads = resolveThreadCount(threadCount);
+  std::atomic<int> next{0};
+  auto work = [&](int thread) {
+    for (int item = next.fetch_add(1); item < count; item = next.fetch_add(1)) body(item, thread);
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
+  work(0);
+  for (std::thread& w : workers) w.join();
+}
+
+void runOnOneThread(const std::function<void()>& body) { body(); }
+
+}  // namespace standin::render
