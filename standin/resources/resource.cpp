@@ -10,6 +10,7 @@
 #include "host/abi/kh_container.h"
 #include "host/abi/kh_description.h"
 #include "standin/util/file.h"
+#include "standin/util/utf8_path.h"
 
 namespace standin::resources {
 namespace fs = std::filesystem;
@@ -228,14 +229,15 @@ std::optional<DescriptionResource> parseDescription(const std::string& text, con
 
 std::optional<Resource> Resource::load(const std::string& folder, std::string& error) {
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
+  const fs::path root = util::pathFromUtf8(folder);
+  if (!fs::is_directory(root, ec)) {
     error = folder + ": no resource folder";
     return std::nullopt;
   }
   Resource r;
   r.folder_ = folder;
 
-  const std::string stringsFile = (fs::path(folder) / "strings.json").string();
+  const std::string stringsFile = util::utf8FromPath(root / "strings.json");
   std::string text;
   if (!util::readFile(stringsFile, text, error)) return std::nullopt;
   json strings = json::parse(text, nullptr, false);
@@ -259,7 +261,7 @@ std::optional<Resource> Resource::load(const std::string& folder, std::string& e
     r.strings_[static_cast<int32_t>(id)] = value.get<std::string>();
   }
 
-  const fs::path descriptions = fs::path(folder) / "description";
+  const fs::path descriptions = root / "description";
   if (fs::is_directory(descriptions, ec)) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(descriptions, ec)) {
@@ -267,12 +269,13 @@ std::optional<Resource> Resource::load(const std::string& folder, std::string& e
     }
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
-      if (!util::readFile(file.string(), text, error)) return std::nullopt;
-      auto d = parseDescription(text, file.string(), error);
+      const std::string name = util::utf8FromPath(file);
+      if (!util::readFile(name, text, error)) return std::nullopt;
+      auto d = parseDescription(text, name, error);
       if (!d) return std::nullopt;
-      if (d->name != file.stem().string()) {
-        error = file.string() + ": \"name\" is \"" + d->name + "\", but the file is named for \"" +
-                file.stem().string() + "\"";
+      if (d->name != util::utf8FromPath(file.stem())) {
+        error = name + ": \"name\" is \"" + d->name + "\", but the file is named for \"" +
+                util::utf8FromPath(file.stem()) + "\"";
         return std::nullopt;
       }
       r.descriptions_.emplace(d->name, std::move(*d));

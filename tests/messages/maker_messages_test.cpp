@@ -192,7 +192,7 @@ TEST(UiServices, MessageBoxesAndOpenedFilesAreRecordedAndNothingIsOpenedUnlessTo
   const korvelin::test::TempFolder folder("korvelin-ui");
   const std::filesystem::path existing = folder.write(" a;b$(x).pdf", "x");
   const std::string missing = existing.string() + ".missing";
-  EXPECT_TRUE(ui->open_file(existing.c_str())) << "recorded, not opened";
+  EXPECT_TRUE(ui->open_file(existing.string().c_str())) << "recorded, not opened";
   EXPECT_FALSE(ui->open_file(missing.c_str())) << "a missing file cannot be opened";
   EXPECT_FALSE(ui->open_file(nullptr));
   EXPECT_EQ(host.ui().openedFiles, (std::vector<std::string>{existing.string(), missing}));
@@ -205,7 +205,9 @@ TEST(UiServices, MessageBoxesAndOpenedFilesAreRecordedAndNothingIsOpenedUnlessTo
   EXPECT_EQ(host.ui().refreshes, std::vector<int32_t>{3});
 }
 
+#if !defined(_WIN32)
 // With openFiles the desktop's opener runs with the path as its one argument, untouched by any shell.
+// (Linux: xdg-open, found on PATH. Windows hands the path to ShellExecuteW as one UTF-16 string.)
 TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
   namespace fs = std::filesystem;
   const korvelin::test::TempFolder temp("korvelin-opener");
@@ -233,5 +235,6 @@ TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
 
   ::setenv("PATH", path.c_str(), 1);
 }
+#endif
 
 }  // namespace

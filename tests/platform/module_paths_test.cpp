@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/resource.h"
+#include "standin/util/utf8_path.h"
 #include "tests/descriptions/maker_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -41,8 +42,9 @@ TEST(ModulePaths, JoinUsesTheFoldersOwnSeparator) {
 // A copy of the assembled plug-ins folder (module file, res/, help document) in a folder named
 // `name` (UTF-8) inside `temp`; the folder that holds the copy.
 fs::path copyPlugins(const korvelin::test::TempFolder& temp, const std::string& name) {
-  // A path made from char8_t holds the UTF-8 name as such on every platform.
-  const fs::path root = temp.path() / std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size());
+  // The UTF-8 name as such on every platform (on Windows a path from std::string would read it in
+  // the code page).
+  const fs::path root = temp.path() / standin::util::pathFromUtf8(name);
   fs::create_directories(root);
   fs::copy(fs::path(korvelin::test::pluginsFolder()) / "Korvelin", root / "Korvelin", fs::copy_options::recursive);
   return root;
@@ -62,7 +64,7 @@ TEST(ModulePaths, ResourcesIconAndHelpWorkFromFoldersWithSpacesAndNonAsciiNames)
     const fs::path root = copyPlugins(temp, name);
     standin::plugins::Host host(korvelin::test::quietHost());
     std::string error;
-    ASSERT_TRUE(host.loadPlugins(root.string(), error)) << error;
+    ASSERT_TRUE(host.loadPlugins(standin::util::utf8FromPath(root), error)) << error;
     ASSERT_EQ(host.modules().size(), 1u);
     const auto& module = *host.modules().front();
     EXPECT_EQ(module.messageResult, 1) << "the resource folder loads";
@@ -77,8 +79,8 @@ TEST(ModulePaths, ResourcesIconAndHelpWorkFromFoldersWithSpacesAndNonAsciiNames)
     standin::scene::Node* node = standin::descriptions::createAsArtist(host.kinds(), document, kMakerType, error);
     ASSERT_NE(node, nullptr) << error;
     korvelin::test::press(*node, kHelp);
-    const fs::path help = fs::path(module.path()).parent_path() / "KorvelinMaker.pdf";
-    ASSERT_EQ(host.ui().openedFiles, std::vector<std::string>{help.string()});
+    const fs::path help = standin::util::pathFromUtf8(module.path()).parent_path() / "KorvelinMaker.pdf";
+    ASSERT_EQ(host.ui().openedFiles, std::vector<std::string>{standin::util::utf8FromPath(help)});
     EXPECT_TRUE(fs::is_regular_file(help)) << "the help document ships beside the module file";
   }
 }

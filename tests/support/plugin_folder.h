@@ -11,9 +11,16 @@ namespace korvelin::test {
 
 namespace fs = std::filesystem;
 
+// The module file's name on the platform the tests run on.
+#if defined(_WIN32)
+inline constexpr const char* kModuleFileName = "Korvelin.xdl64";
+#else
+inline constexpr const char* kModuleFileName = "Korvelin.so";
+#endif
+
 // The assembled plug-ins folder and the module file in it.
 inline std::string pluginsFolder() { return fs::weakly_canonical(KORVELIN_PLUGIN_DIR).string(); }
-inline std::string moduleFile() { return pluginsFolder() + "/Korvelin/Korvelin.so"; }
+inline std::string moduleFile() { return pluginsFolder() + "/Korvelin/" + kModuleFileName; }
 
 // A temporary plug-ins folder holding a copy of the module, with or without its resource folder and
 // icon. Removed with the object (see TempFolder).
@@ -24,7 +31,7 @@ class TemporaryPlugins {
   explicit TemporaryPlugins(Resource resource) : root_("korvelin-plugins") {
     const fs::path folder = root_.path() / "Korvelin";
     fs::create_directories(folder);
-    fs::copy_file(moduleFile(), folder / "Korvelin.so");
+    fs::copy_file(moduleFile(), folder / kModuleFileName);
     if (resource != Resource::None) {
       fs::copy(fs::path(pluginsFolder()) / "Korvelin" / "res", folder / "res", fs::copy_options::recursive);
       if (resource == Resource::NoIcon) fs::remove(folder / "res" / "korvelin.png");
@@ -32,7 +39,7 @@ class TemporaryPlugins {
   }
 
   std::string folder() const { return root_.string(); }
-  std::string module() const { return (root_.path() / "Korvelin" / "Korvelin.so").string(); }
+  std::string module() const { return (root_.path() / "Korvelin" / kModuleFileName).string(); }
 
  private:
   TempFolder root_;

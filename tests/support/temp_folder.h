@@ -4,10 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,12 +18,21 @@ class TempFolder {
  public:
   // `stem` starts the folder's name, so that a leftover (after a crash) says which test made it.
   explicit TempFolder(const std::string& stem = "korvelin-test") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
-      return;
+    // A new name each time: create_directory is false for a folder that is there already.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::mt19937 random(device());
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    for (int attempt = 0; attempt < 100 && !ec; ++attempt) {
+      std::string name = stem + "-";
+      for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+      if (std::filesystem::create_directory(base / name, ec)) {
+        path_ = base / name;
+        return;
+      }
     }
-    path_ = pattern;
+    ADD_FAILURE() << "cannot make a temporary folder in " << base.string() << " " << ec.message();
   }
   ~TempFolder() {
     if (path_.empty()) return;

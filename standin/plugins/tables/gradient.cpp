@@ -50,10 +50,25 @@ class BlockCache {
   int count_ = 0;
 };
 
+#if defined(_WIN32)
+// mingw-w64 keeps thread_local objects in emulated thread storage that winpthreads may release
+// before their destructors run at a thread's end, so a cache per thread would free what it read from
+// released memory. There every thread shares the heap's own reuse: the cache below holds nothing.
+class NoCache {
+ public:
+  void* take() { return ::operator new(sizeof(KhGradientRender), std::align_val_t{alignof(KhGradientRender)}); }
+  void give(void* block) { ::operator delete(block, std::align_val_t{alignof(KhGradientRender)}); }
+};
+NoCache& blockCache() {
+  static NoCache cache;
+  return cache;
+}
+#else
 BlockCache& blockCache() {
   thread_local BlockCache cache;
   return cache;
 }
+#endif
 
 shading::Gradient* gradient(KhGradient* g) { return reinterpret_cast<shading::Gradient*>(g); }
 const shading::Gradient* gradient(const KhGradient* g) { return reinterpret_cast<const shading::Gradient*>(g); }
@@ -95,7 +110,7 @@ KhGradientRender* prepareRenderData(const KhGradient* g, const KhRenderSetup*, K
     return nullptr;
   }
   return guard<KhGradientRender*>(nullptr, [&] {
-    BlockCache& cache = blockCache();
+    auto& cache = blockCache();
     void* block = cache.take();
     try {
       // Aggregate initialisation from the call: the result is built in the block itself.
