@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test:
 #   Release (tests and the benchmarks built), address and undefined-behaviour sanitizers,
-#   thread sanitizer for the multi-threaded parts, the Windows cross build of the module
-#   with its exported-symbol check, the module validator, and a short run of each fuzz target;
+#   thread sanitizer for the multi-threaded parts, the Windows x64 cross build (the module with
+#   its exported-symbol check, korvelin.exe and the module's suites, run under Wine, the module
+#   validator under Wine), the module validator, and a short run of each fuzz target;
 #   the Linux arm64 cross build with the module's suites under qemu, and the module's suites
 #   built with clang and libc++.
 set -euo pipefail
@@ -32,9 +33,16 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target $(bash scripts/thread-test-targets.sh)
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/render/tsan.supp" ctest --preset tsan -j "$jobs" -L threads
 
-echo "== Windows x64 module (cross build and export check)"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
+echo "== Windows x64: the module (export check), korvelin.exe and the module's suites under Wine"
+# Against the Release build above: its help document goes into the Windows plug-ins folder, and
+# its korvelin is what korvelin.exe's rocks are compared with.
+KORVELIN_JOBS=$jobs bash scripts/build-deps.sh windows
+cmake --preset windows-host >/dev/null
+cmake --build --preset windows-host -j "$jobs" --target korvelin korvelin_plugin_folder $(bash scripts/module-test-targets.sh)
+ctest --preset windows-host -j "$jobs"
+echo "== The module validator on Korvelin.xdl64, under Wine"
+WINEPREFIX=$PWD/build/windows-host/wine WINEDEBUG=-all /usr/lib/wine/wine64 build/windows-host/bin/korvelin.exe \
+  validate --strictness 4
 
 echo "== Fuzz targets (clang, libFuzzer): each for 60 s"
 bash scripts/fuzz.sh 60

@@ -63,7 +63,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
       ->take_all();
   sub->add_option("-o,--output", options->output, "Save the changed scene to this file");
   addSceneEditOptions(*sub, options->edits);
-  sub->add_flag("--open", options->open, "Really open the files the object asks to open (with xdg-open)");
+  sub->add_flag("--open", options->open, "Really open the files the object asks to open (with xdg-open on Linux, the Windows shell on Windows)");
   return {sub, [&common, options]() -> int {
     plugins::HostOptions hostOptions;
     hostOptions.echoLog = !common.quiet;
