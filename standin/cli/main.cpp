@@ -19,6 +19,9 @@
 #ifndef KORVELIN_VERSION
 #define KORVELIN_VERSION "0.0.0"
 #endif
+#ifndef KORVELIN_LEFT_OUT
+#define KORVELIN_LEFT_OUT ""
+#endif
 #ifndef KORVELIN_BUILD_PLUGIN_DIR
 #define KORVELIN_BUILD_PLUGIN_DIR ""
 #endif
@@ -54,6 +57,10 @@ int main(int argc, char** givenArgv) {
   // Options are "-o" and "--output" on every platform; an argument such as "/data/rock.json" is a
   // path, not a Windows-style option (CLI11's default on Windows). Subcommands inherit this.
   app.allow_windows_style_options(false);
+  if (std::string(KORVELIN_LEFT_OUT).size() > 0) {
+    app.footer(std::string("Not part of this build, whose platform lacks their libraries: ") +
+               KORVELIN_LEFT_OUT + ".");
+  }
   app.fallthrough(true);
 
   CommonOptions common;

@@ -5,16 +5,6 @@
 #include <memory>
 #include <utility>
 
-#ifndef _WIN32
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#endif
 
 #include "host/abi/kh_description.h"
 #include "host/abi/kh_host.h"
@@ -30,6 +20,7 @@
 #include "standin/materials/shader.h"
 #include "standin/plugins/tables/tables.h"
 #include "standin/scene/document.h"
+#include "standin/util/process.h"
 
 namespace standin::plugins {
 namespace {
@@ -267,7 +258,6 @@ ExerciseReport exerciseModule(const std::string& modulePath, const HostOptions& 
   return report;
 }
 
-#ifndef _WIN32
 namespace {
 
 // The report as lines "key value"; problems one per line.
@@ -320,63 +310,19 @@ bool deserialise(const std::string& text, ExerciseReport& r) {
 ExerciseReport exerciseCutIsolated(const std::string& modulePath, const Cut& cut, int timeoutSeconds, HostOptions base) {
   ExerciseReport report;
   report.cut = cut.label();
-  int fds[2];
-  if (::pipe(fds) != 0) return exerciseCut(modulePath, cut, std::move(base));
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return exerciseCut(modulePath, cut, std::move(base));
-  }
-  if (child == 0) {
-    ::close(fds[0]);
-    const std::string text = serialise(exerciseCut(modulePath, cut, std::move(base)));
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fds[1]);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  bool timedOut = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  if (timedOut) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut) {
+  const util::IsolatedRun run = util::runIsolated(0, timeoutSeconds, [&](int fd) {
+    util::writeToDescriptor(fd, serialise(exerciseCut(modulePath, cut, base)));
+  });
+  // No child (Windows, in a program that does not start children of itself): in this process.
+  if (!run.started) return exerciseCut(modulePath, cut, std::move(base));
+  if (run.timedOut) {
     report.problems.push_back("did not finish within " + std::to_string(timeoutSeconds) + " s");
-  } else if (WIFSIGNALED(status)) {
-    report.problems.push_back(std::string("crashed (") + ::strsignal(WTERMSIG(status)) + ")");
-  } else if (!deserialise(text, report)) {
-    report.problems.push_back("ended without a report (exit " + std::to_string(WEXITSTATUS(status)) + ")");
+  } else if (run.crashed) {
+    report.problems.push_back("crashed (" + run.crash + ")");
+  } else if (!deserialise(run.output, report)) {
+    report.problems.push_back("ended without a report (exit " + std::to_string(run.exitCode) + ")");
   }
   return report;
 }
-#else
-ExerciseReport exerciseCutIsolated(const std::string& modulePath, const Cut& cut, int, HostOptions base) {
-  return exerciseCut(modulePath, cut, std::move(base));
-}
-#endif
 
 }  // namespace standin::plugins

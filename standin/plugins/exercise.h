@@ -78,8 +78,9 @@ inline ExerciseReport exerciseCut(const std::string& modulePath, const Cut& cut,
 }
 
 // The same in a child process that must finish within `timeoutSeconds`; a child that crashes,
-// hangs or reports nothing gives a report whose problem says so. Where there are no child
-// processes it runs in this process.
+// hangs or reports nothing gives a report whose problem says so. On Windows, where a child is the
+// program started again (util::runIsolated), a program that does not start children of itself
+// runs it in this process.
 ExerciseReport exerciseCutIsolated(const std::string& modulePath, const Cut& cut, int timeoutSeconds = 30,
                                    HostOptions base = {});
 

@@ -15,6 +15,11 @@ int resolveThreadCount(int threads);
 // select per-thread scratch. `body` must not throw.
 void parallelItems(int count, int threadCount, const std::function<void(int item, int threadIndex)>& body);
 
+// parallelItems on plain threads that take the items one by one from a counter, `threadCount`
+// threads in all (the calling thread one of them): the loop of builds without the task library,
+// and of the thread-sanitizer build, which cannot see the task library's hand-overs.
+void parallelItemsOnPlainThreads(int count, int threadCount, const std::function<void(int item, int threadIndex)>& body);
+
 // Runs `body` with any parallel work it starts through the task library confined to the calling
 // thread, so that such work gives the same result as on a one-core machine.
 void runOnOneThread(const std::function<void()>& body);

@@ -14,12 +14,6 @@
 
 #include <cassert>
 
-#if defined(__SANITIZE_THREAD__)
-#include <atomic>
-#include <thread>
-#include <vector>
-#endif
-
 namespace standin::render {
 
 int resolveThreadCount(int threads) {
@@ -31,16 +25,7 @@ int resolveThreadCount(int threads) {
 #if defined(__SANITIZE_THREAD__)
 
 void parallelItems(int count, int threadCount, const std::function<void(int, int)>& body) {
-  if (count <= 0) return;
-  const int threads = resolveThreadCount(threadCount);
-  std::atomic<int> next{0};
-  auto work = [&](int thread) {
-    for (int item = next.fetch_add(1); item < count; item = next.fetch_add(1)) body(item, thread);
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
-  work(0);
-  for (std::thread& w : workers) w.join();
+  parallelItemsOnPlainThreads(count, resolveThreadCount(threadCount), body);
 }
 
 #else

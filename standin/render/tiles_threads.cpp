@@ -1,6 +1,6 @@
-// The renderer's parallel loops without the task library, for builds that leave it out (the
-// Windows stand-in host): plain threads take the items one by one from an atomic counter. Nothing
-// here starts work of its own in a library, so runOnOneThread only runs its body.
+// Parallel loops on plain threads: every build's parallelItemsOnPlainThreads, and without the task
+// library (KORVELIN_RENDERER off: the Windows stand-in host) the whole of tiles.h, where nothing
+// starts work of its own in a library, so runOnOneThread only runs its body.
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -9,6 +9,20 @@
 
 namespace standin::render {
 
+void parallelItemsOnPlainThreads(int count, int threadCount, const std::function<void(int, int)>& body) {
+  if (count <= 0) return;
+  std::atomic<int> next{0};
+  auto work = [&](int thread) {
+    for (int item = next.fetch_add(1); item < count; item = next.fetch_add(1)) body(item, thread);
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threadCount; ++t) workers.emplace_back(work, t);
+  work(0);
+  for (std::thread& w : workers) w.join();
+}
+
+#if !defined(KORVELIN_TASK_LIBRARY)
+
 int resolveThreadCount(int threads) {
   if (threads > 0) return threads;
   const unsigned cores = std::thread::hardware_concurrency();
@@ -16,18 +30,11 @@ int resolveThreadCount(int threads) {
 }
 
 void parallelItems(int count, int threadCount, const std::function<void(int, int)>& body) {
-  if (count <= 0) return;
-  const int threads = resolveThreadCount(threadCount);
-  std::atomic<int> next{0};
-  auto work = [&](int thread) {
-    for (int item = next.fetch_add(1); item < count; item = next.fetch_add(1)) body(item, thread);
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t) workers.emplace_back(work, t);
-  work(0);
-  for (std::thread& w : workers) w.join();
+  parallelItemsOnPlainThreads(count, resolveThreadCount(threadCount), body);
 }
 
 void runOnOneThread(const std::function<void()>& body) { body(); }
+
+#endif
 
 }  // namespace standin::render

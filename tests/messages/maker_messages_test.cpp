@@ -4,20 +4,23 @@
 // recorded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <numbers>
 #include <sstream>
+#include <thread>
 
 #include "host/abi/kh_object.h"
 #include "host/abi/kh_registration.h"
 #include "host/abi/kh_ui.h"
 #include "standin/descriptions/tracks.h"
 #include "standin/plugins/tables/tables.h"
+#include "standin/util/utf8_path.h"
 #include "tests/descriptions/maker_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -234,6 +237,31 @@ TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
   EXPECT_FALSE(ui->open_file((folder / "fail.pdf").c_str())) << "the opener's failure";
 
   ::setenv("PATH", path.c_str(), 1);
+}
+#else
+// With openFiles the path goes to the Windows shell whole, as UTF-16, from a folder whose name has
+// spaces, shell characters and non-ASCII letters. A command file stands in for the document: the
+// shell's "open" runs it, and it leaves a mark beside itself.
+TEST(UiServices, OpeningHandsThePathToTheWindowsShellWhole) {
+  namespace fs = std::filesystem;
+  const korvelin::test::TempFolder temp("korvelin-opener");
+  const std::string name = "Zo\xc3\xab M\xc3\xbcller & (1) \xe6\x97\xa5";
+  const fs::path folder = temp.path() / standin::util::pathFromUtf8(name);
+  fs::create_directories(folder);
+  const fs::path document = folder / "open me.cmd";
+  std::ofstream(document) << "@echo opened> \"%~dp0opened.txt\"\r\n";
+
+  standin::plugins::HostOptions options = korvelin::test::quietHost();
+  options.openFiles = true;
+  standin::plugins::Host host(options);
+  const auto* ui = static_cast<const KhUiTable*>(host.findTable(KH_TABLE_UI));
+  EXPECT_TRUE(ui->open_file(standin::util::utf8FromPath(document).c_str()));
+  // The shell starts what it opens and returns: wait a while for the mark.
+  for (int i = 0; i < 200 && !fs::exists(folder / "opened.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(fs::exists(folder / "opened.txt")) << "the shell opened the file at its own path";
+  EXPECT_FALSE(ui->open_file(standin::util::utf8FromPath(folder / "missing.pdf").c_str()));
 }
 #endif
 
