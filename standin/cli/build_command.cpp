@@ -26,6 +26,7 @@
 #include "standin/eval/objects.h"
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_export.h"
+#include "standin/io/mesh_import.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/util/file.h"
 
@@ -134,6 +135,8 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
     return 2;
   }
 
+  // Mesh files the scene imports that do not say their unit are taken in the one --units gives.
+  io::setMeshFileUnits(*io::lengthUnitFromName(o.units));
   plugins::HostOptions hostOptions;
   hostOptions.echoLog = !common.quiet;
   plugins::Host host(hostOptions);

@@ -1,5 +1,7 @@
 #include "standin/util/memory.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,6 +52,30 @@ std::uint64_t residentBytes() {
   const long pageSize = ::sysconf(_SC_PAGE_SIZE);
   if (read != 2 || pageSize <= 0) return 0;
   return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(pageSize);
+}
+
+bool capAddressSpaceGrowth(std::uint64_t bytes) {
+#ifdef KORVELIN_SANITIZER_MEMORY
+  (void)bytes;
+  return false;
+#else
+  // The first field of /proc/self/statm: pages mapped now. Read with plain calls: this runs in a
+  // child just forked from a process that may have had other threads.
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[128] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  std::uint64_t pages = 0;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+  if (pages == 0 || pageSize <= 0) return false;
+  const std::uint64_t now = pages * static_cast<std::uint64_t>(pageSize);
+  const std::uint64_t cap = bytes > RLIM_INFINITY - now ? RLIM_INFINITY : now + bytes;
+  const struct rlimit limit {static_cast<rlim_t>(cap), static_cast<rlim_t>(cap)};
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
 }
 
 std::string formatByteCount(double bytes) {

@@ -20,6 +20,12 @@ void setMemoryBudget(std::uint64_t bytes);
 // build with the address sanitizer, whose own memory would swamp it.
 std::uint64_t residentBytes();
 
+// Caps the calling process's address space at what it maps now plus `bytes`, for a child process
+// about to do work it cannot trust (reading a file with a library); an allocation past the cap
+// then fails instead of taking the machine. False where it is not set: in a sanitizer build, whose
+// shadow memory is reserved address space, or where the current size cannot be read.
+bool capAddressSpaceGrowth(std::uint64_t bytes);
+
 // Empty when `bytes` fit in the budget beside what the process already holds (residentBytes()),
 // else "<what> would need about N GiB[ beside the H GiB already held], over the memory budget of
 // M GiB (--memory-budget)".
