@@ -171,8 +171,8 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// The reading process: reads `path` with the library and writes the reply to `fd`. Never returns.
-[[noreturn]] void readInChild(const std::string& path, int fd, pid_t parent) {
+// The reading process: reads `path` with `reader` and writes the reply to `fd`. Never returns.
+[[noreturn]] void readInChild(const std::string& path, detail::MeshReader reader, int fd, pid_t parent) {
 #ifdef __linux__
   // Ended with the host, whatever ends the host.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -195,7 +195,7 @@ bool writeAll(int fd, const std::string& bytes) {
   std::string reply;
   try {
     detail::FileMesh mesh;
-    const std::string problem = detail::readMeshWithLibrary(path, mesh);
+    const std::string problem = reader(path, mesh);
     if (problem.empty()) {
       detail::encodeMeshReply(mesh, reply);
     } else {
@@ -213,9 +213,11 @@ bool writeAll(int fd, const std::string& bytes) {
   ::_exit(writeAll(fd, reply) ? 0 : 1);
 }
 
-// Reads `path` (of `fileBytes` bytes) in a reading process into `out`. Empty on success, else a
-// message without the file name.
-std::string readIsolated(const std::string& path, std::uint64_t fileBytes, detail::FileMesh& out) {
+}  // namespace
+
+namespace detail {
+
+std::string readInChildProcess(const std::string& path, MeshReader reader, int seconds, FileMesh& out) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("cannot start the mesh reader (") + std::strerror(errno) + ")";
   const pid_t parent = ::getpid();
@@ -228,11 +230,10 @@ std::string readIsolated(const std::string& path, std::uint64_t fileBytes, detai
   }
   if (child == 0) {
     ::close(fds[0]);
-    readInChild(path, fds[1], parent);
+    readInChild(path, reader, fds[1], parent);
   }
   ::close(fds[1]);
 
-  const int seconds = readSecondsFor(fileBytes);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   const std::uint64_t budget = util::memoryBudget();
   std::string reply;
@@ -271,10 +272,14 @@ std::string readIsolated(const std::string& path, std::uint64_t fileBytes, detai
     return std::string("the mesh reader crashed on the file (") + ::strsignal(WTERMSIG(status)) + ")";
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "the mesh reader ended without an answer (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    return "the mesh reader failed on the file (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
   }
-  return detail::decodeReply(reply, out);
+  return decodeReply(reply, out);
 }
+
+}  // namespace detail
+
+namespace {
 
 // importMesh's work: the file's mesh, joined and welded, in its own space, and the unit it says.
 bool importFileMesh(const std::string& path, detail::FileMesh& file, std::string& error) {
@@ -286,6 +291,11 @@ bool importFileMesh(const std::string& path, detail::FileMesh& file, std::string
   }
   if (S_ISDIR(info.st_mode)) {
     error = path + ": cannot open (it is a folder)";
+    return false;
+  }
+  // A pipe or a device would block the open or never end.
+  if (!S_ISREG(info.st_mode)) {
+    error = path + ": cannot read (it is not a regular file)";
     return false;
   }
   if (std::FILE* f = std::fopen(path.c_str(), "rb"); f != nullptr) {
@@ -308,7 +318,8 @@ bool importFileMesh(const std::string& path, detail::FileMesh& file, std::string
     error = path + ": " + problem;
     return false;
   }
-  if (std::string problem = readIsolated(path, size, file); !problem.empty()) {
+  if (std::string problem = detail::readInChildProcess(path, detail::readMeshWithLibrary, readSecondsFor(size), file);
+      !problem.empty()) {
     error = path + ": " + problem;
     return false;
   }

@@ -26,6 +26,13 @@ struct FileMesh {
 // library, answers that it cannot).
 std::string readMeshWithLibrary(const std::string& path, FileMesh& out);
 
+// Runs `reader` on `path` in a child process whose address space may grow by the memory budget
+// and which is stopped after `seconds`; its reply, read back bounded by the budget, is decoded into
+// `out`. Empty on success, else a message without the file name: the reader's own, or that the
+// child crashed, ran out of time or memory, or answered with a broken reply. [ui] (it forks)
+using MeshReader = std::string (*)(const std::string& path, FileMesh& out);
+std::string readInChildProcess(const std::string& path, MeshReader reader, int seconds, FileMesh& out);
+
 // The reply of the reading process: a mesh, or a message. `encode*` append to `bytes`.
 void encodeMeshReply(const FileMesh& mesh, std::string& bytes);
 void encodeProblemReply(std::string_view problem, std::string& bytes);
