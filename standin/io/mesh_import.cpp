@@ -29,6 +29,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -156,7 +157,15 @@ constexpr int kOutOfMemoryExit = 97;
 
 // How long the reading process may take: 30 s, and one more per 8 MiB of file (a 1 GiB file gets
 // about 2.5 minutes; the library reads text formats at tens of MiB per second).
-int readSecondsFor(std::uint64_t fileBytes) { return 30 + static_cast<int>(fileBytes / (8u << 20)); }
+// KORVELIN_MESH_READ_SECONDS, a whole number of seconds from 1 to 86400, sets it instead.
+int readSecondsFor(std::uint64_t fileBytes) {
+  if (const char* text = std::getenv("KORVELIN_MESH_READ_SECONDS"); text != nullptr) {
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && seconds >= 1 && seconds <= 86400) return static_cast<int>(seconds);
+  }
+  return 30 + static_cast<int>(fileBytes / (8u << 20));
+}
 
 std::string budgetText() { return util::formatByteCount(static_cast<double>(util::memoryBudget())); }
 

@@ -4,6 +4,7 @@
 // with one line naming the problem, exit 2 (bad input) or 1 (resources), and leave the folder as
 // it was (no output file, no temporary).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -73,6 +74,43 @@ std::string trianglePly(const std::string& headerEnd) {
   s.append(reinterpret_cast<const char*>(corners), sizeof corners);
   return s;
 }
+
+// A glTF of one triangle of zeros in a 36-byte data URI, with its buffer's, view's and accessor's
+// lengths and count as given.
+std::string gltf(const std::string& bufferBytes, const std::string& viewBytes, const std::string& count) {
+  return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+    "buffers": [{"byteLength": )" + bufferBytes + R"(, "uri": "data:application/octet-stream;base64,)" +
+         std::string(48, 'A') + R"("}],
+    "bufferViews": [{"buffer": 0, "byteLength": )" + viewBytes + R"(}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" + count + R"(, "type": "VEC3"}]})";
+}
+
+template <typename T>
+void append(std::string& s, T value) {
+  s.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A binary FBX 7.4 of one record "Vertices" holding one raw array of doubles that claims `values`
+// but stores 8 bytes, the record ending at `end` (0: where it does end).
+std::string binaryFbx(std::uint32_t values, std::uint32_t end) {
+  std::string s("Kaydara FBX Binary  \0\x1a\0", 23);
+  append(s, std::uint32_t{7400});
+  append(s, end != 0 ? end : std::uint32_t{27 + 13 + 8 + 21});
+  append(s, std::uint32_t{1});
+  append(s, std::uint32_t{21});
+  s += '\x08';
+  s += "Vertices";
+  s += 'd';
+  append(s, values);
+  append(s, std::uint32_t{0});
+  append(s, std::uint32_t{8});
+  s.append(8, '\0');
+  s.append(13, '\0');
+  return s;
+}
+
+std::string meshScene(const std::string& file) { return scene("{\"type\": \"Polygon\", \"file\": \"" + file + "\"}"); }
 
 // A Korvelin Maker at subdivision level 4 over a cube of 20x20 segments.
 std::string smallRock() {
@@ -204,6 +242,45 @@ const std::vector<Case>& cases() {
        {{"huge.stl", [] { return binaryStl(0xffffffffu); }},
         {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"huge.stl\"}"); }}},
        "build s.json -o out.obj", 2, "claims 4294967295 triangles"},
+      {"a glTF accessor of 1000000000 points in a 36-byte view",
+       {{"m.gltf", [] { return gltf("36", "36", "1000000000"); }}, {"s.json", [] { return meshScene("m.gltf"); }}},
+       "describe s.json", 2,
+       "m.gltf: the glTF accessor 0 claims 1000000000 elements of 12 bytes, more than the 36 bytes of its buffer "
+       "view 0 hold"},
+      {"a glTF buffer of 1000000000000 bytes in a 36-byte data URI",
+       {{"m.gltf", [] { return gltf("1000000000000", "36", "3"); }}, {"s.json", [] { return meshScene("m.gltf"); }}},
+       "describe s.json", 2, "the glTF buffer 0 claims 1000000000000 bytes, more than the 36 of its data URI"},
+      {"a glTF buffer view past its buffer",
+       {{"m.gltf", [] { return gltf("36", "4096", "3"); }}, {"s.json", [] { return meshScene("m.gltf"); }}},
+       "describe s.json", 2, "the glTF buffer view 0 runs from byte 0 for 4096 bytes, past the 36 of buffer 0"},
+      {"a GLB claiming 1000000000 bytes",
+       {{"m.glb",
+         [] {
+           const std::string json = gltf("36", "36", "3") + "  ";
+           std::string s = "glTF";
+           append(s, std::uint32_t{2});
+           append(s, std::uint32_t{1000000000});
+           append(s, static_cast<std::uint32_t>(json.size()));
+           return s + "JSON" + json;
+         }},
+        {"s.json", [] { return meshScene("m.glb"); }}},
+       "describe s.json", 2, "the GLB header claims 1000000000 bytes, more than the file's"},
+      {"a binary FBX array of 2000000000 doubles in 8 bytes",
+       {{"m.fbx", [] { return binaryFbx(2000000000u, 0); }}, {"s.json", [] { return meshScene("m.fbx"); }}},
+       "describe s.json", 2, "has an array claiming 2000000000 values in 8 stored bytes"},
+      {"a binary FBX record ending past the file",
+       {{"m.fbx", [] { return binaryFbx(1, 1000000000u); }}, {"s.json", [] { return meshScene("m.fbx"); }}},
+       "describe s.json", 2, "the FBX record at byte 27 claims an end at byte 1000000000"},
+      {"a text FBX array of 2000000000 values",
+       {{"m.fbx",
+         [] {
+           return std::string("; FBX 7.4.0 project file\nObjects:  {\n Geometry: 1, \"Geometry::\", \"Mesh\" {\n"
+                              "  Vertices: *2000000000 {\n   a: 0,0,0\n  }\n }\n}\n");
+         }},
+        {"s.json", [] { return meshScene("m.fbx"); }}},
+       "describe s.json", 2, "the FBX text claims an array of 2000000000 values"},
+      {"a named pipe as the mesh file", {{"m.obj", [] { return std::string("<fifo>"); }}, {"s.json", [] { return meshScene("m.obj"); }}},
+       "describe s.json", 2, "m.obj: cannot read (it is not a regular file)"},
       // Files without end, folders as outputs, library texts.
       {"/dev/zero as the scene", {}, "build /dev/zero -o out.obj", 2, "/dev/zero: more than the"},
       {"a folder as the scene", {{"d/x", [] { return std::string(); }}}, "describe d", 2, "d: is a folder"},
@@ -237,7 +314,12 @@ TEST_F(CliFolderTest, EveryHostileInputEndsWithOneLineAndLeavesNothingBehind) {
     fs::create_directories(root);
     for (const auto& [name, make] : c.files) {
       fs::create_directories((root / name).parent_path());
-      std::ofstream(root / name, std::ios::binary) << make();
+      const std::string content = make();
+      if (content == "<fifo>") {
+        ASSERT_EQ(::mkfifo((root / name).c_str(), 0600), 0);
+        continue;
+      }
+      std::ofstream(root / name, std::ios::binary) << content;
     }
     // Run from the case's folder: the relative paths of the table start there.
     const std::string err = (dir / "stderr.txt").string();
