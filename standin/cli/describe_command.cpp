@@ -45,7 +45,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
     scene::Node* node = options->shader.empty() ? pickObject(*document, options->object, error)
                                                 : pickShader(*document, options->shader, error);
     if (node == nullptr) {
-      std::fprintf(stderr, "korvelin: %s\n", error.c_str());
+      message(error);
       return 2;
     }
     const descriptions::NodeView view = descriptions::describeNode(*node);

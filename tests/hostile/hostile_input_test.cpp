@@ -291,6 +291,16 @@ const std::vector<Case>& cases() {
        "build s.json -o out.obj", 2, "number overflow parsing '1e400'"},
       {"invalid bytes in the text", {{"s.json", [] { return std::string("{\"version\": 1, \"\xff\xfe\": 1}"); }}},
        "build s.json -o out.obj", 2, "\\xff"},
+      // Control characters in what the user wrote are shown as escapes, never sent to the terminal.
+      {"an escape sequence in a scene file's key",
+       {{"s.json", [] { return std::string(R"({"version": 1, "\u001b[2J\u009b": 1})"); }}}, "describe s.json", 2,
+       "unknown key \"\\x1b[2J\\u009b\""},
+      {"a line break in an object's name", {{"s.json", [] { return std::string(R"({"version": 1})"); }}},
+       "build s.json --object \"$(printf 'A\\nB')\" -o out.obj", 2, "has no object named \"A\\nB\""},
+      {"a terminal title sequence in --set", {}, "build --set \"$(printf 'Korvelin Maker.\\033]0;x\\007=1')\" -o out.obj", 2,
+       "has no parameter \"\\x1b]0;x\\x07\""},
+      {"a right-to-left override in an output path", {}, "build -o \"$(printf 'a\\342\\200\\256/x.obj')\"", 2,
+       "a\\u202e/x.obj"},
       // Resources.
       {"a memory budget too small to subdivide", {}, "--memory-budget 1K build -o out.obj", 1, "memory budget"},
       // A rock of 225,280 faces peaks at about 230 MiB: its subdivision alone is below 150 MiB, its
@@ -333,6 +343,9 @@ TEST_F(CliFolderTest, EveryHostileInputEndsWithOneLineAndLeavesNothingBehind) {
     EXPECT_EQ(text.find("json.exception"), std::string::npos) << text;
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+      EXPECT_TRUE(static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f) << "a control byte at " << i << ": " << text;
+    }
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.rfind("out.", 0) != 0 && name.find(".partial-") == std::string::npos) << "left behind: " << name;
