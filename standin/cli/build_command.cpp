@@ -29,6 +29,7 @@
 #include "standin/io/mesh_import.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/util/file.h"
+#include "standin/util/memory.h"
 
 namespace standin::cli {
 namespace {
@@ -174,10 +175,17 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
     progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
                   std::to_string(total) + ")");
   };
+  util::takeBudgetRefusal();
   const eval::EvaluateResult result = eval::evaluate(*document, host.kinds(), evaluateOptions);
   progress.done();
   if (!result.ok()) {
     for (const auto& e : result.errors) message(e);
+    return 1;
+  }
+  // A generator whose subdivision the budget refused shows nothing: the scene would be written
+  // without it.
+  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
+    message(refused);
     return 1;
   }
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace standin::util {
 namespace {
@@ -92,12 +94,18 @@ std::string formatByteCount(double bytes) {
   return text;
 }
 
-std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what) {
+namespace {
+
+std::mutex g_reservationMutex;
+std::atomic<std::uint64_t> g_reserved{0};
+
+std::string checkBeside(std::uint64_t bytes, const std::string& what, std::uint64_t reserved) {
   const std::uint64_t budget = memoryBudget();
   // What the process already holds counts against the budget as well: the scene's meshes, each
   // build thread's kept subdivision topology, the allocator's free lists. An estimate that fits the
   // budget alone can still take the machine when a large build sits in memory beside it.
-  const std::uint64_t held = residentBytes();
+  const std::uint64_t resident = residentBytes();
+  const std::uint64_t held = resident > UINT64_MAX - reserved ? UINT64_MAX : resident + reserved;
   const std::uint64_t total = bytes > UINT64_MAX - held ? UINT64_MAX : bytes + held;
   if (total <= budget) return {};
   if (held > budget / 16) {
@@ -107,6 +115,42 @@ std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what) {
   }
   return what + " would need about " + formatByteCount(static_cast<double>(bytes)) +
          ", over the memory budget of " + formatByteCount(static_cast<double>(budget)) + " (--memory-budget)";
+}
+
+std::mutex g_refusalMutex;
+std::string g_refusal;
+
+}  // namespace
+
+void noteBudgetRefusal(const std::string& refusal) {
+  const std::lock_guard<std::mutex> lock(g_refusalMutex);
+  if (g_refusal.empty()) g_refusal = refusal;
+}
+
+std::string takeBudgetRefusal() {
+  const std::lock_guard<std::mutex> lock(g_refusalMutex);
+  return std::exchange(g_refusal, std::string());
+}
+
+std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what) {
+  std::string problem = checkBeside(bytes, what, g_reserved.load());
+  if (!problem.empty()) noteBudgetRefusal(problem);
+  return problem;
+}
+
+MemoryReservation::~MemoryReservation() {
+  if (bytes_ == 0) return;
+  const std::lock_guard<std::mutex> lock(g_reservationMutex);
+  g_reserved -= bytes_;
+}
+
+std::string reserveMemory(std::uint64_t bytes, const std::string& what, MemoryReservation& reservation) {
+  const std::lock_guard<std::mutex> lock(g_reservationMutex);
+  std::string problem = checkBeside(bytes, what, g_reserved.load());
+  if (!problem.empty() || reservation.bytes_ != 0) return problem;
+  reservation.bytes_ = bytes;
+  g_reserved += bytes;
+  return {};
 }
 
 bool parseByteCount(const std::string& text, std::uint64_t& bytes) {

@@ -112,12 +112,17 @@ std::string binaryFbx(std::uint32_t values, std::uint32_t end) {
 
 std::string meshScene(const std::string& file) { return scene("{\"type\": \"Polygon\", \"file\": \"" + file + "\"}"); }
 
-// A Korvelin Maker at subdivision level 4 over a cube of 20x20 segments.
-std::string smallRock() {
-  return "{\"version\": 1, \"objects\": [{\"type\": \"Korvelin Maker\", \"name\": \"Rock\", \"parameters\": "
-         "{\"Subdivisions\": 4}, \"children\": [{\"type\": \"Cube\", \"name\": \"Base\", \"parameters\": "
-         "{\"Segments X\": 20, \"Segments Y\": 20}}]}]}";
+// `count` Korvelin Makers at subdivision level 4, each over a cube of 20x20 segments.
+std::string smallRocks(int count) {
+  std::string objects;
+  for (int i = 0; i < count; ++i) {
+    objects += std::string(i > 0 ? ", " : "") + "{\"type\": \"Korvelin Maker\", \"name\": \"Rock " +
+               std::to_string(i + 1) + "\", \"parameters\": {\"Subdivisions\": 4}, \"children\": [{\"type\": \"Cube\", "
+               "\"name\": \"Base\", \"parameters\": {\"Segments X\": 20, \"Segments Y\": 20}}]}";
+  }
+  return "{\"version\": 1, \"objects\": [" + objects + "]}";
 }
+std::string smallRock() { return smallRocks(1); }
 
 struct Case {
   const char* name;
@@ -309,6 +314,11 @@ const std::vector<Case>& cases() {
        "--memory-budget 150M build s.json -o out.obj", 1, "over the memory budget of 150 MiB"},
       {"a budget the export would outgrow beside the build it holds", {{"s.json", [] { return smallRock(); }}},
        "--memory-budget 200M build s.json -o out.obj", 1, "already held, over the memory budget of 200 MiB", true},
+      // Two rocks each fit the budget alone; the second's subdivision beside the first (which the
+      // build holds, about 136 MiB) would not: refused then, not written without the second.
+      {"a budget two rocks outgrow together", {{"s.json", [] { return smallRocks(2); }}},
+       "--memory-budget 280M build s.json -o out.obj", 1,
+       "\"Base\": subdivision to level 4 would need about 176 MiB beside the", true},
       {"a memory budget that is no size", {}, "--memory-budget lots build -o out.obj", 2,
        "--memory-budget lots: expected a size"},
   };
@@ -418,3 +428,27 @@ TEST_F(CliFolderTest, ATerminationDuringAWriteRemovesTheTemporaryAndKeepsTheGood
 }
 
 }  // namespace
+
+namespace {
+
+// The budget refuses only what would outgrow it: scenes of one, two and three rocks peak at about
+// 231, 319 and 405 MiB (/usr/bin/time, Release) and pass from 303, 518 and 736 MiB; the rest is
+// the export's estimate, which is looser than the subdivision's (their building alone peaks at 173,
+// 261 and 348 MiB and passes the subdivision check from 194, 313 and 343 MiB).
+TEST_F(CliFolderTest, ABudgetAboveWhatTheEstimatesNeedLetsTheBuildThrough) {
+  const struct {
+    int rocks;
+    const char* budget;
+  } cases[] = {{1, "330M"}, {2, "560M"}, {3, "790M"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rocks) + " rocks in " + c.budget);
+    write("s.json", smallRocks(c.rocks));
+    const std::string command = "cd '" + dir.string() + "' && '" KORVELIN_CLI "' -q --plugins '" +
+                                korvelin::test::pluginsFolder() + "' --memory-budget " + c.budget +
+                                " build s.json -o rocks.obj 2> err.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read(dir / "err.txt");
+  }
+}
+
+}  // namespace
+
