@@ -319,6 +319,10 @@ const std::vector<Case>& cases() {
       {"a budget two rocks outgrow together", {{"s.json", [] { return smallRocks(2); }}},
        "--memory-budget 280M build s.json -o out.obj", 1,
        "\"Base\": subdivision to level 4 would need about 176 MiB beside the", true},
+      // Built at once on two threads: the other's subdivision counts by what it reserved.
+      {"a budget two rocks built at once outgrow", {{"s.json", [] { return smallRocks(2); }}},
+       "--memory-budget 280M build s.json --threads 2 -o out.obj", 1,
+       "\"Base\": subdivision to level 4 would need about 176 MiB beside the", true},
       {"a memory budget that is no size", {}, "--memory-budget lots build -o out.obj", 2,
        "--memory-budget lots: expected a size"},
   };
