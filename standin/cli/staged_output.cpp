@@ -1,0 +1,165 @@
+#include "standin/cli/staged_output.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace standin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a rename over `target` replaces: the file its links end at, else `target` itself.
+fs::path replacedBy(const fs::path& target) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    const fs::path resolved = fs::canonical(target, ec);
+    if (!ec) return resolved;
+  }
+  return target;
+}
+
+// Removes the staging folders beside which processes no longer running left in `folder`.
+void removeLeftovers(const fs::path& folder) {
+  const std::string prefix = ".korvelin-staging-";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<pid_t>(std::stol(digits));
+    std::error_code ignored;
+    if (pid != ::getpid() && ::kill(pid, 0) == -1 && errno == ESRCH) fs::remove_all(it->path(), ignored);
+  }
+}
+
+// The rename of a commit that is made to fail, from KORVELIN_FAIL_COMMIT (0: none).
+long failingRename() {
+  const char* text = std::getenv("KORVELIN_FAIL_COMMIT");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && n > 0 ? n : 0;
+}
+
+}  // namespace
+
+StagedOutput::~StagedOutput() { removeStaging(); }
+
+std::string StagedOutput::stagingPath(const std::string& target, std::string& error) {
+  const fs::path path(target);
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+  const std::lock_guard<std::mutex> lock(mutex_);
+  auto found = byTarget_.find(folder);
+  if (found == byTarget_.end()) {
+    const fs::path staging = fs::path(folder) / (".korvelin-staging-" + std::to_string(::getpid()));
+    removeLeftovers(folder);
+    std::error_code ec;
+    fs::remove_all(staging, ec);  // one of this process's id is a leftover of an earlier process
+    if (!fs::create_directory(staging, ec) || ec) {
+      error = target + ": cannot write in " + folder + " (" + (ec ? ec.message() : std::string("exists")) + ")";
+      return "";
+    }
+    folders_.push_back({staging.string(), folder});
+    found = byTarget_.emplace(folder, folders_.size() - 1).first;
+  }
+  return (fs::path(folders_[found->second].staging) / path.filename()).string();
+}
+
+std::string StagedOutput::userMessage(std::string text) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const Folder& f : folders_) {
+    const std::string from = f.staging + "/";
+    const std::string to = f.target == "." ? std::string() : f.target + "/";
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+std::string StagedOutput::commit() {
+  struct Move {
+    fs::path staged, target, replaced, backup;
+    bool existed = false, moved = false;
+  };
+  std::vector<Move> moves;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const Folder& f : folders_) {
+      std::set<std::string> names;
+      std::error_code ec;
+      for (fs::directory_iterator it(f.staging, ec), end; !ec && it != end; it.increment(ec)) {
+        names.insert(it->path().filename().string());
+      }
+      for (const std::string& name : names) {
+        Move m;
+        m.staged = fs::path(f.staging) / name;
+        m.target = fs::path(f.target) / name;
+        m.replaced = replacedBy(m.target);
+        moves.push_back(std::move(m));
+      }
+    }
+  }
+
+  // A hard link to each file about to be replaced, so that a failure can put it back.
+  int index = 0;
+  for (Move& m : moves) {
+    std::error_code ec;
+    m.existed = fs::exists(fs::symlink_status(m.replaced, ec));
+    if (m.existed) {
+      m.backup = m.staged.parent_path() / (".previous-" + std::to_string(index++));
+      if (::link(m.replaced.c_str(), m.backup.c_str()) != 0) m.backup.clear();
+    }
+  }
+
+  const long failAt = failingRename();
+  std::string error;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    Move& m = moves[i];
+    const bool injected = failAt > 0 && static_cast<long>(i + 1) == failAt;
+    if (injected || std::rename(m.staged.c_str(), m.replaced.c_str()) != 0) {
+      error = m.target.string() + ": cannot replace (" + std::strerror(injected ? EIO : errno) + ")";
+      break;
+    }
+    m.moved = true;
+  }
+  if (!error.empty()) {
+    bool restored = true;
+    for (Move& m : moves) {
+      if (!m.moved) continue;
+      if (!m.existed) {
+        std::error_code ec;
+        fs::remove(m.replaced, ec);
+        restored = restored && !ec;
+      } else if (!m.backup.empty()) {
+        restored = std::rename(m.backup.c_str(), m.replaced.c_str()) == 0 && restored;
+      } else {
+        restored = false;
+      }
+    }
+    error += restored ? "; none of the files was written" : "; some files could not be put back as they were";
+  }
+  removeStaging();
+  return error;
+}
+
+void StagedOutput::removeStaging() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const Folder& f : folders_) {
+    std::error_code ec;
+    fs::remove_all(f.staging, ec);
+  }
+  folders_.clear();
+  byTarget_.clear();
+}
+
+}  // namespace standin::cli
