@@ -249,7 +249,7 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
 
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
                          Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize) {
+                         int bakedTextureSize, const PreviewLook* look) {
   std::vector<Collected> collected;
   for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
 
@@ -316,7 +316,14 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
     mesh.worldFromObject = c.worldFromObject;
 
     if (const scene::Node* material = c.surface.material) {
-      if (std::string e = render::applyMaterial(mesh, *material, shaders, setup, render::reliefStep(mesh.points));
+      render::PreparedShaders* preparations = &shaders;
+      if (look != nullptr && look->sharedMaterial && look->shaders != nullptr) {
+        if (const scene::Node* shared = look->sharedMaterial(*material)) {
+          material = shared;
+          preparations = look->shaders;
+        }
+      }
+      if (std::string e = render::applyMaterial(mesh, *material, *preparations, setup, render::reliefStep(mesh.points));
           !e.empty()) {
         progress.done();
         error = e;
@@ -343,6 +350,10 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   options.width = width;
   options.height = height;
   options.samplesPerPixel = samples;
+  if (look != nullptr) {
+    options.aoSamples = look->aoSamples;
+    options.shadowSamples = look->shadowSamples;
+  }
   // More threads than cores gain nothing (the picture is the same for any count), and the thread
   // library would print a warning past them, quiet or not.
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
