@@ -497,8 +497,8 @@ Command addBatchCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--columns", o->columns, "Previews per row of the contact sheet (default: a square grid, at most 8)")
       ->check(CLI::Range(1, 64));
   sub->add_flag("--no-sheet", o->noSheet,
-                "Skip the previews and the contact sheet: only the mesh files and the index (the previews "
-                "take several times as long as the builds)");
+                "Skip the previews and the contact sheet: only the mesh files and the index (a preview "
+                "takes longer than its rock's build)");
   addSceneEditOptions(*sub, o->edits);
   return {sub, [&common, o]() -> int { return runBatch(common, *o); }};
 }
