@@ -196,12 +196,7 @@ std::string planVariations(const BatchOptions& o, const std::string& stem, const
 class SharedLooks {
  public:
   SharedLooks(scene::Document& look, int width, int height) : look_(look) {
-    KhRenderSetup setup{};
-    setup.size = sizeof(KhRenderSetup);
-    setup.document = reinterpret_cast<KhDocument*>(&look);
-    setup.time = look.time;
-    setup.width = width;
-    setup.height = height;
+    const KhRenderSetup setup = renderSetupFor(look, width, height);
     for (const auto& m : look.materials().children()) {
       render::RenderMesh unused;
       prepared_.push_back(render::applyMaterial(unused, *m, shaders_, setup, 1.0).empty());
@@ -491,7 +486,7 @@ Command addBatchCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--format", o->format, "Mesh format of every variation: obj, ply, stl, glb, fbx")->capture_default_str();
   sub->add_option("--jobs", o->jobs, "Variations built at once (default 0: every core)")->check(CLI::Range(0, 1024));
   sub->add_option("--thumbnail", o->thumbnail, "Size of each preview on the contact sheet")->capture_default_str();
-  sub->add_option("--samples", o->samples, "Camera rays per pixel of the previews (each pixel of a cell is one)")
+  sub->add_option("--samples", o->samples, "Camera rays per pixel of the previews (each rendered at the size of its cell)")
       ->capture_default_str()
       ->check(CLI::Range(1, 256));
   sub->add_option("--columns", o->columns, "Previews per row of the contact sheet (default: a square grid, at most 8)")

@@ -195,12 +195,14 @@ int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExpor
   } else {
     for (const File& f : files) writes.emplace_back(f.path, f.objects);
   }
+  // One file is written whole or not at all on its own; several are staged and put in place together.
   StagedOutput staged;
+  const bool together = writes.size() > 1;
   for (const auto& [path, list] : writes) {
     progress.show("writing " + path);
     std::string e;
-    const std::string stagingPath = staged.stagingPath(path, e);
-    if (e.empty()) e = staged.userMessage(io::exportObjects(stagingPath, list, exportOptions));
+    const std::string writePath = together ? staged.stagingPath(path, e) : path;
+    if (e.empty()) e = staged.userMessage(io::exportObjects(writePath, list, exportOptions));
     if (!e.empty()) {
       progress.done();
       message(e);

@@ -132,6 +132,9 @@ std::string counted(std::size_t n, const char* one, const char* many);
 // its material and Phong smoothing, each shader prepared once and released). False with the message.
 // A `bakedTextureSize` above 0 shows each object with a material wearing its material baked into
 // maps of that size instead (bake_objects.h); objects without one are left out then.
+// What a render of `document` at `width` x `height` tells the shaders it prepares.
+KhRenderSetup renderSetupFor(scene::Document& document, int width, int height);
+
 // `look`, when given, sets the preview's secondary rays and may dress the meshes in materials
 // prepared once for many renders (see PreviewLook).
 struct PreviewLook;

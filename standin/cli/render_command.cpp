@@ -247,18 +247,23 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
 
 }  // namespace
 
-bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
-                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize, const PreviewLook* look) {
-  std::vector<Collected> collected;
-  for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
-
+KhRenderSetup renderSetupFor(scene::Document& document, int width, int height) {
   KhRenderSetup setup{};
   setup.size = sizeof(KhRenderSetup);
   setup.document = reinterpret_cast<KhDocument*>(&document);
   setup.time = document.time;
   setup.width = width;
   setup.height = height;
+  return setup;
+}
+
+bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
+                         int bakedTextureSize, const PreviewLook* look) {
+  std::vector<Collected> collected;
+  for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
+
+  const KhRenderSetup setup = renderSetupFor(document, width, height);
 
   render::PreparedShaders shaders;
   render::RenderScene scene;

@@ -1,6 +1,7 @@
 #include "standin/cli/staged_output.h"
 
-#include <signal.h>
+#include "standin/util/file.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,14 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a rename over `target` replaces: the file its links end at, else `target` itself.
-fs::path replacedBy(const fs::path& target) {
+// Removes "<name>.partial-<pid>" temporaries beside `replaced` that processes no longer running
+// left, as a single write of it does.
+void removeTemporariesLeftBeside(const fs::path& replaced) {
+  const fs::path folder = replaced.has_parent_path() ? replaced.parent_path() : fs::path(".");
+  const std::string prefix = replaced.filename().string() + ".partial-";
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    const fs::path resolved = fs::canonical(target, ec);
-    if (!ec) return resolved;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (util::leftByEndedProcess(it->path().filename().string(), prefix)) fs::remove(it->path(), ignored);
   }
-  return target;
 }
 
 // Removes the staging folders beside which processes no longer running left in `folder`.
@@ -31,13 +34,8 @@ void removeLeftovers(const fs::path& folder) {
   const std::string prefix = ".korvelin-staging-";
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto pid = static_cast<pid_t>(std::stol(digits));
     std::error_code ignored;
-    if (pid != ::getpid() && ::kill(pid, 0) == -1 && errno == ESRCH) fs::remove_all(it->path(), ignored);
+    if (util::leftByEndedProcess(it->path().filename().string(), prefix)) fs::remove_all(it->path(), ignored);
   }
 }
 
@@ -104,7 +102,7 @@ std::string StagedOutput::commit() {
         Move m;
         m.staged = fs::path(f.staging) / name;
         m.target = fs::path(f.target) / name;
-        m.replaced = replacedBy(m.target);
+        m.replaced = util::writeTarget(m.target.string());
         moves.push_back(std::move(m));
       }
     }
@@ -131,6 +129,7 @@ std::string StagedOutput::commit() {
       break;
     }
     m.moved = true;
+    removeTemporariesLeftBeside(m.replaced);
   }
   if (!error.empty()) {
     bool restored = true;

@@ -144,7 +144,8 @@ TEST_F(BuildAssets, BadValuesAreRefusedBeforeAnythingIsWritten) {
 }
 
 // A build whose files cannot all be put in place leaves none of them: the folder holds what it
-// held before, an earlier build's files byte for byte. The failure is injected into the n-th
+// held before, an earlier build's files byte for byte. (A GLB or FBX holds the levels and the
+// hull in its one file, which is written whole or not at all on its own.) The failure is injected into the n-th
 // rename that puts a file in place (they go in name order: "UCX_" sorts first).
 TEST_F(BuildAssets, AFailurePuttingTheFilesInPlaceLeavesTheFolderAsItWas) {
   struct Case {
@@ -159,7 +160,6 @@ TEST_F(BuildAssets, AFailurePuttingTheFilesInPlaceLeavesTheFolderAsItWas) {
       {"levels and a hull as OBJ, the last file", "rock.obj", "--lod 2 --collision hull", "8", false},
       {"over an earlier build's levels and hull", "rock.obj", "--lod 2 --collision hull", "4", true},
       {"levels as PLY, the second file", "rock.ply", "--lod 3", "2", true},
-      {"one GLB with its levels and hull", "rock.glb", "--lod 2 --collision hull", "1", true},
   };
   int n = 0;
   for (const Case& c : cases) {
