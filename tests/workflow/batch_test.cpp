@@ -166,6 +166,42 @@ TEST_F(Workflow, PresetsAndBatchesAskedWronglyExitTwoAndWriteNothing) {
   }
 }
 
+// The previews of many workers at once wear materials prepared once for all of them, while each
+// worker's export prepares and releases its own: the sheet is the same as one worker's, and no
+// cell is the red of a failed one.
+TEST_F(Workflow, TheSheetIsTheSameWhateverTheNumberOfWorkers) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome r = run(std::string("batch --preset layered-sandstone --count 6 --thumbnail 48x36 --columns 6") +
+                          " --jobs " + jobs + " -o sheet" + jobs);
+    ASSERT_EQ(r.exit, 0) << r.err;
+  }
+  EXPECT_EQ(read(dir / "sheet1" / "contact-sheet.png"), read(dir / "sheet4" / "contact-sheet.png"));
+  standin::image::Image sheet;
+  std::string error;
+  ASSERT_TRUE(standin::image::readImage((dir / "sheet4" / "contact-sheet.png").string(), sheet, error)) << error;
+  // Each cell shows its rock as `render` shows it (whose more rays per pixel only lower the noise):
+  // the mean colour of the middle of the picture, all rock, within 0.045 (one ray a pixel leaves
+  // up to 0.035 of noise there; a preview whose shared material lost its preparation is off by 0.06
+  // or more).
+  for (int cell = 0; cell < 6; ++cell) {
+    SCOPED_TRACE(cell);
+    const std::string seed = std::to_string(cell + 1);
+    ASSERT_EQ(run("render --preset layered-sandstone --seed " + seed + " --size 48x36 -o r" + seed + ".png").exit, 0);
+    standin::image::Image render;
+    ASSERT_TRUE(standin::image::readImage((dir / ("r" + seed + ".png")).string(), render, error)) << error;
+    double preview[3] = {0, 0, 0}, rendered[3] = {0, 0, 0};
+    for (int y = 12; y < 24; ++y) {
+      for (int x = 16; x < 32; ++x) {
+        const standin::image::Rgb p = sheet.at(8 + cell * (48 + 8) + x, 8 + y), q = render.at(x, y);
+        preview[0] += p.r, preview[1] += p.g, preview[2] += p.b;
+        rendered[0] += q.r, rendered[1] += q.g, rendered[2] += q.b;
+      }
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(preview[k] / (16 * 12), rendered[k] / (16 * 12), 0.045) << k;
+  }
+}
+
 TEST_F(Workflow, DescribeAndPressStartFromAPreset) {
   // Only the preset's scene has an object named "Boulder".
   EXPECT_EQ(run("describe --preset boulder --object Boulder").exit, 0);
