@@ -101,7 +101,7 @@ std::string StagedOutput::commit() {
       for (const std::string& name : names) {
         Move m;
         m.staged = fs::path(f.staging) / name;
-        m.target = fs::path(f.target) / name;
+        m.target = f.target == "." ? fs::path(name) : fs::path(f.target) / name;  // as the user named it
         m.replaced = util::writeTarget(m.target.string());
         moves.push_back(std::move(m));
       }
