@@ -3,7 +3,8 @@
 // grid of preview renders labelled with each variation's values) and a JSON index of what was made.
 // --no-sheet leaves out the previews and the sheet.
 //
-// The previews are made for the sheet: each is rendered at the size of its cell, with one camera
+// The previews are made for the sheet: each is rendered at the size of its cell (160x120 unless
+// --thumbnail says otherwise: 24 of them fit a sheet about 850 pixels wide), with one camera
 // ray per pixel and one ray per estimate of the sky's occlusion and of each light's shadow (a
 // full render takes 16, 4 and 2), under the same lights. The variations differ only in their
 // objects' controls, so their materials are alike: the previews all wear the materials of one
@@ -67,7 +68,7 @@ struct BatchOptions {
   std::string output;
   std::string format = "glb";
   int jobs = 0;
-  std::string thumbnail = "192x144";
+  std::string thumbnail = "160x120";
   int samples = 1;
   int columns = 0;
   bool noSheet = false;
