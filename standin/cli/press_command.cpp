@@ -1,4 +1,4 @@
-// korvelin press [SCENE] [--object NAME | --shader MATERIAL/SHADER[/...]] --control ID|LABEL
+// korvelin press [SCENE | --preset NAME] [--object NAME | --shader MATERIAL/SHADER[/...]] --control ID|LABEL
 // [--control ...] [-o OUT] [--open]: presses buttons of an object or material shader in order, as an artist clicks them (message 18 with the button's id, then a
 // fresh description as the interface redraws), prints the message boxes the object shows and the
 // files it asks the system to open, and saves the changed scene.
@@ -47,6 +47,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
     std::string output;
     bool open = false;
     SceneEdits edits;
+    std::string preset;
   };
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand("press", "Press buttons of an object in order and show what it does");
@@ -63,6 +64,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
       ->take_all();
   sub->add_option("-o,--output", options->output, "Save the changed scene to this file");
   addSceneEditOptions(*sub, options->edits);
+  addPresetOption(*sub, options->preset);
   sub->add_flag("--open", options->open, "Really open the files the object asks to open (with xdg-open)");
   return {sub, [&common, options]() -> int {
     plugins::HostOptions hostOptions;
@@ -71,6 +73,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
     plugins::Host host(hostOptions);
     std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
     Progress progress(common.quiet);
+    if (const int code = resolvePreset(options->scene, options->preset); code != 0) return code;
     if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
     if (const int code = applySceneEdits(*document, options->edits); code != 0) return code;
     std::string error;
