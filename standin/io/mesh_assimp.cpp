@@ -220,8 +220,9 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
   scene->mRootNode->mChildren = new aiNode*[objects.size()]();
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const std::vector<Vec3> normals = objectNormals(objects[o], options);
-    const SplitVertices split = splitCorners(mesh, normals, mesh.uvw);
+    const ObjectTable corners = objectTable(objects[o], options, true, writerThreads(options));
+    const std::vector<Vec3>& normals = corners.normals;
+    const SplitVertices& split = corners.vertices;
     const std::size_t vertexCount = split.point.size();
     auto* out = new aiMesh();
     scene->mMeshes[o] = out;

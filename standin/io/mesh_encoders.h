@@ -45,15 +45,18 @@ class Output {
   bool ok_ = true;
 };
 
+// How many threads the writers format and copy on: options.threads, or (0) as many as the cores
+// this process may run on, at most 8. What is written never depends on it.
+std::size_t writerThreads(const MeshExportOptions& options);
+
 // Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted in
-// batches on a few threads, each into its own text, then appended in order and streamed out:
-// `format` must only read shared data.
+// batches on up to `threads` threads, each into its own text, then appended in order and streamed
+// out: `format` must only read shared data.
 template <class Format>
-void appendInParallel(Output& out, std::size_t count, const Format& format) {
+void appendInParallel(Output& out, std::size_t count, std::size_t threads, const Format& format) {
   constexpr std::size_t kSlice = 16384;
-  const std::size_t threads =
-      count < 4 * kSlice ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  if (threads == 1) {
+  if (count < 4 * kSlice) threads = 1;
+  if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
       format(out.buffer(), i);
       out.spill();
@@ -85,8 +88,20 @@ struct SplitVertices {
 // `normals` and `uvw` are 4 per polygon or empty (not compared then). Values compare exactly.
 SplitVertices splitCorners(const geometry::Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw);
 
-// The corner normals an object is written with (host space, 4 per polygon); empty without normals.
-std::vector<Vec3> objectNormals(const ExportObject& object, const MeshExportOptions& options);
+// What the writers read of an object beside its mesh, made once per object and file: the Phong
+// corner normals and the points split where they differ. Host space.
+struct ObjectTable {
+  std::vector<Vec3> normals;  // 4 per polygon; empty without normals
+  SplitVertices byNormal;     // distinct (point, normal); empty without normals
+  SplitVertices byUv;         // distinct (point, UV); empty without UVs
+  SplitVertices vertices;     // distinct (point, normal, UV); only when asked for
+};
+// The formats that index normals and UVs apart (OBJ, FBX) need byNormal and byUv; those with one
+// vertex per distinct corner (PLY, glTF) need `vertices`, which is made from the other two (the
+// same vertices in the same order as splitCorners over normals and UVs at once, compared as
+// integers). Normals and the UV split are made on two threads when `threads` > 1.
+ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, bool withVertices,
+                        std::size_t threads);
 
 // The object's name as written: its own, or "object N" (N from 1) when it has none.
 std::string objectName(const ExportObject& object, std::size_t index);

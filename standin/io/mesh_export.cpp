@@ -2,6 +2,11 @@
 // the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -79,6 +84,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
                       std::string_view mtlName, detail::Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Obj, options);
   const detail::MaterialTable table = detail::materialTable(objects);
+  const std::size_t threads = detail::writerThreads(options);
   std::string& b = out.buffer();
   b += "# ";
   b += kGenerator;
@@ -97,21 +103,14 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
-    detail::appendInParallel(out, mesh.points.size(), [&](std::string& text, std::size_t i) {
+    detail::appendInParallel(out, mesh.points.size(), threads, [&](std::string& text, std::size_t i) {
       appendVec3Text(text, "v", space.point(mesh.points[i]));
     });
-    // The normals and their split on one thread while another splits the UVs and the points are
-    // written: each writes only its own results.
-    std::vector<Vec3> normals;
-    detail::SplitVertices uvs, ns;
-    std::thread normalWork([&] {
-      normals = detail::objectNormals(object, options);
-      if (!normals.empty()) ns = detail::splitCorners(mesh, normals, {});
-    });
-    if (mesh.hasUvw()) uvs = detail::splitCorners(mesh, {}, mesh.uvw);
-    normalWork.join();
+    const detail::ObjectTable t = detail::objectTable(object, options, false, threads);
+    const std::vector<Vec3>& normals = t.normals;
+    const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
     if (mesh.hasUvw()) {
-      detail::appendInParallel(out, uvs.corner.size(), [&](std::string& text, std::size_t i) {
+      detail::appendInParallel(out, uvs.corner.size(), threads, [&](std::string& text, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
         text += "vt ";
         detail::appendFloatNumber(text, uv[0]);
@@ -121,7 +120,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
       });
     }
     if (!normals.empty()) {
-      detail::appendInParallel(out, ns.corner.size(), [&](std::string& text, std::size_t i) {
+      detail::appendInParallel(out, ns.corner.size(), threads, [&](std::string& text, std::size_t i) {
         appendVec3Text(text, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
       });
     }
@@ -129,7 +128,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += textName(table.materials[table.ofObject[o]].name, true);
     b += '\n';
     const bool withUv = !uvs.cornerVertex.empty(), withNormal = !ns.cornerVertex.empty();
-    detail::appendInParallel(out, mesh.polygons.size(), [&](std::string& text, std::size_t f) {
+    detail::appendInParallel(out, mesh.polygons.size(), threads, [&](std::string& text, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
       text += 'f';
@@ -160,15 +159,13 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   const FileSpace space = fileSpaceOf(MeshFormat::Ply, options);
   // PLY holds one mesh: the objects one after another, each split into its vertices first so the
   // header can count them.
-  std::vector<detail::SplitVertices> splits;
-  std::vector<std::vector<Vec3>> normals;
+  std::vector<detail::ObjectTable> tables;
   bool anyUv = false;
   std::uint64_t vertexCount = 0, faceCount = 0;
   for (const ExportObject& object : objects) {
-    normals.push_back(detail::objectNormals(object, options));
-    splits.push_back(detail::splitCorners(object.mesh, normals.back(), object.mesh.uvw));
+    tables.push_back(detail::objectTable(object, options, true, detail::writerThreads(options)));
     anyUv = anyUv || object.mesh.hasUvw();
-    vertexCount += splits.back().point.size();
+    vertexCount += tables.back().vertices.point.size();
     faceCount += object.mesh.polygons.size();
   }
   if (vertexCount > static_cast<std::uint64_t>(INT32_MAX)) return "the objects have more vertices than PLY can index";
@@ -185,11 +182,11 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   b += "property list uchar int vertex_indices\nend_header\n";
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const detail::SplitVertices& split = splits[o];
+    const detail::SplitVertices& split = tables[o].vertices;
     for (std::size_t v = 0; v < split.point.size(); ++v) {
       const auto corner = static_cast<std::size_t>(split.corner[v]);
       detail::appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
-      if (options.normals) detail::appendVec3F32(b, space.normal(normals[o][corner]));
+      if (options.normals) detail::appendVec3F32(b, space.normal(tables[o].normals[corner]));
       if (anyUv) {
         const auto uv = mesh.hasUvw() ? space.uv(mesh.uvw[corner]) : std::array<double, 2>{0.0, 0.0};
         detail::appendF32(b, static_cast<float>(uv[0]));
@@ -201,7 +198,7 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   std::int32_t base = 0;
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const detail::SplitVertices& split = splits[o];
+    const detail::SplitVertices& split = tables[o].vertices;
     for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
       const int n = mesh.polygons[f].cornerCount();
       b.push_back(static_cast<char>(n));
@@ -322,9 +319,77 @@ SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std:
   return split;
 }
 
-std::vector<Vec3> objectNormals(const ExportObject& object, const MeshExportOptions& options) {
-  if (!options.normals) return {};
-  return geometry::cornerNormals(object.mesh, object.phongAngle);
+std::size_t writerThreads(const MeshExportOptions& options) {
+  if (options.threads > 0) return options.threads;
+  std::size_t cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  // Pinned to fewer cores than the machine has (taskset, a container's share), more threads would
+  // only take turns.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+  return std::clamp<std::size_t>(cores, 1, 8);
+}
+
+namespace {
+
+// One vertex per distinct pair (a's vertex, b's vertex) of the corners, in order of first use.
+// With a and b splits of the same mesh by normal and by UV, a pair is a distinct (point, normal,
+// UV): the vertices of splitCorners over both at once, found by comparing integers.
+SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
+  SplitVertices joined;
+  joined.cornerVertex.assign(a.cornerVertex.size(), -1);
+  // Per vertex of a, a chain of the joined vertices made from it: first[a] -> next[v] -> ... -> -1.
+  std::vector<std::int32_t> first(a.point.size(), -1), next;
+  joined.point.reserve(std::max(a.point.size(), b.point.size()));
+  joined.corner.reserve(joined.point.capacity());
+  next.reserve(joined.point.capacity());
+  for (std::size_t corner = 0; corner < a.cornerVertex.size(); ++corner) {
+    const std::int32_t va = a.cornerVertex[corner], vb = b.cornerVertex[corner];
+    std::int32_t v = first[static_cast<std::size_t>(va)];
+    while (v >= 0 && b.cornerVertex[static_cast<std::size_t>(joined.corner[static_cast<std::size_t>(v)])] != vb) {
+      v = next[static_cast<std::size_t>(v)];
+    }
+    if (v < 0) {
+      v = static_cast<std::int32_t>(joined.point.size());
+      joined.point.push_back(a.point[static_cast<std::size_t>(va)]);
+      joined.corner.push_back(static_cast<std::int32_t>(corner));
+      next.push_back(first[static_cast<std::size_t>(va)]);
+      first[static_cast<std::size_t>(va)] = v;
+    }
+    joined.cornerVertex[corner] = v;
+  }
+  return joined;
+}
+
+}  // namespace
+
+ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, bool withVertices,
+                        std::size_t threads) {
+  const Mesh& mesh = object.mesh;
+  ObjectTable t;
+  const auto byNormal = [&] {
+    if (!options.normals) return;
+    t.normals = geometry::cornerNormals(mesh, object.phongAngle);
+    t.byNormal = splitCorners(mesh, t.normals, {});
+  };
+  const auto byUv = [&] {
+    if (mesh.hasUvw()) t.byUv = splitCorners(mesh, {}, mesh.uvw);
+  };
+  if (threads > 1 && options.normals && mesh.hasUvw()) {
+    // Each writes only its own members.
+    std::thread normalWork(byNormal);
+    byUv();
+    normalWork.join();
+  } else {
+    byNormal();
+    byUv();
+  }
+  if (withVertices) {
+    const bool n = !t.byNormal.cornerVertex.empty(), uv = !t.byUv.cornerVertex.empty();
+    t.vertices = n && uv ? joinSplits(t.byNormal, t.byUv) : n ? t.byNormal : uv ? t.byUv : splitCorners(mesh, {}, {});
+  }
+  return t;
 }
 
 std::string objectName(const ExportObject& object, std::size_t index) {
