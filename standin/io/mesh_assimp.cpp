@@ -220,7 +220,7 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
   scene->mRootNode->mChildren = new aiNode*[objects.size()]();
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const ObjectTable corners = objectTable(objects[o], options, true, writerThreads(options));
+    const ObjectTable corners = objectTable(objects[o], options, Indexing::Together, writerThreads(options));
     const std::vector<Vec3>& normals = corners.normals;
     const SplitVertices& split = corners.vertices;
     const std::size_t vertexCount = split.point.size();

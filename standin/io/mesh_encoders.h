@@ -92,15 +92,15 @@ SplitVertices splitCorners(const geometry::Mesh& mesh, std::span<const Vec3> nor
 // corner normals and the points split where they differ. Host space.
 struct ObjectTable {
   std::vector<Vec3> normals;  // 4 per polygon; empty without normals
-  SplitVertices byNormal;     // distinct (point, normal); empty without normals
-  SplitVertices byUv;         // distinct (point, UV); empty without UVs
-  SplitVertices vertices;     // distinct (point, normal, UV); only when asked for
+  SplitVertices byNormal;     // distinct (point, normal); with Indexing::Apart and normals
+  SplitVertices byUv;         // distinct (point, UV); with Indexing::Apart and UVs
+  SplitVertices vertices;     // distinct (point, normal, UV); with Indexing::Together
 };
-// The formats that index normals and UVs apart (OBJ, FBX) need byNormal and byUv; those with one
-// vertex per distinct corner (PLY, glTF) need `vertices`, which is made from the other two (the
-// same vertices in the same order as splitCorners over normals and UVs at once, compared as
-// integers). Normals and the UV split are made on two threads when `threads` > 1.
-ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, bool withVertices,
+// How a format indexes its corners: normals and UVs apart, each by its own list of distinct values
+// (OBJ, FBX), or together, one vertex per distinct (point, normal, UV) (PLY, glTF).
+enum class Indexing { Apart, Together };
+// The normals and, apart, the UV split are made on two threads when `threads` > 1.
+ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
                         std::size_t threads);
 
 // The object's name as written: its own, or "object N" (N from 1) when it has none.

@@ -106,7 +106,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     detail::appendInParallel(out, mesh.points.size(), threads, [&](std::string& text, std::size_t i) {
       appendVec3Text(text, "v", space.point(mesh.points[i]));
     });
-    const detail::ObjectTable t = detail::objectTable(object, options, false, threads);
+    const detail::ObjectTable t = detail::objectTable(object, options, detail::Indexing::Apart, threads);
     const std::vector<Vec3>& normals = t.normals;
     const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
     if (mesh.hasUvw()) {
@@ -163,7 +163,7 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   bool anyUv = false;
   std::uint64_t vertexCount = 0, faceCount = 0;
   for (const ExportObject& object : objects) {
-    tables.push_back(detail::objectTable(object, options, true, detail::writerThreads(options)));
+    tables.push_back(detail::objectTable(object, options, detail::Indexing::Together, detail::writerThreads(options)));
     anyUv = anyUv || object.mesh.hasUvw();
     vertexCount += tables.back().vertices.point.size();
     faceCount += object.mesh.polygons.size();
@@ -331,43 +331,15 @@ std::size_t writerThreads(const MeshExportOptions& options) {
   return std::clamp<std::size_t>(cores, 1, 8);
 }
 
-namespace {
-
-// One vertex per distinct pair (a's vertex, b's vertex) of the corners, in order of first use.
-// With a and b splits of the same mesh by normal and by UV, a pair is a distinct (point, normal,
-// UV): the vertices of splitCorners over both at once, found by comparing integers.
-SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
-  SplitVertices joined;
-  joined.cornerVertex.assign(a.cornerVertex.size(), -1);
-  // Per vertex of a, a chain of the joined vertices made from it: first[a] -> next[v] -> ... -> -1.
-  std::vector<std::int32_t> first(a.point.size(), -1), next;
-  joined.point.reserve(std::max(a.point.size(), b.point.size()));
-  joined.corner.reserve(joined.point.capacity());
-  next.reserve(joined.point.capacity());
-  for (std::size_t corner = 0; corner < a.cornerVertex.size(); ++corner) {
-    const std::int32_t va = a.cornerVertex[corner], vb = b.cornerVertex[corner];
-    std::int32_t v = first[static_cast<std::size_t>(va)];
-    while (v >= 0 && b.cornerVertex[static_cast<std::size_t>(joined.corner[static_cast<std::size_t>(v)])] != vb) {
-      v = next[static_cast<std::size_t>(v)];
-    }
-    if (v < 0) {
-      v = static_cast<std::int32_t>(joined.point.size());
-      joined.point.push_back(a.point[static_cast<std::size_t>(va)]);
-      joined.corner.push_back(static_cast<std::int32_t>(corner));
-      next.push_back(first[static_cast<std::size_t>(va)]);
-      first[static_cast<std::size_t>(va)] = v;
-    }
-    joined.cornerVertex[corner] = v;
-  }
-  return joined;
-}
-
-}  // namespace
-
-ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, bool withVertices,
+ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
                         std::size_t threads) {
   const Mesh& mesh = object.mesh;
   ObjectTable t;
+  if (indexing == Indexing::Together) {
+    if (options.normals) t.normals = geometry::cornerNormals(mesh, object.phongAngle);
+    t.vertices = splitCorners(mesh, t.normals, mesh.uvw);
+    return t;
+  }
   const auto byNormal = [&] {
     if (!options.normals) return;
     t.normals = geometry::cornerNormals(mesh, object.phongAngle);
@@ -384,10 +356,6 @@ ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& opt
   } else {
     byNormal();
     byUv();
-  }
-  if (withVertices) {
-    const bool n = !t.byNormal.cornerVertex.empty(), uv = !t.byUv.cornerVertex.empty();
-    t.vertices = n && uv ? joinSplits(t.byNormal, t.byUv) : n ? t.byNormal : uv ? t.byUv : splitCorners(mesh, {}, {});
   }
   return t;
 }

@@ -224,7 +224,7 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
   // Every object's normals and splits, read when its arrays are streamed out at the end.
   std::vector<ObjectTable> tables;
   tables.reserve(objects.size());
-  for (const ExportObject& object : objects) tables.push_back(objectTable(object, options, false, writerThreads(options)));
+  for (const ExportObject& object : objects) tables.push_back(objectTable(object, options, Indexing::Apart, writerThreads(options)));
   std::list<Node> top;
 
   Node& header = top.emplace_back(Node{"FBXHeaderExtension", {}, {}});

@@ -115,7 +115,7 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
     const geometry::Mesh& mesh = objects[o].mesh;
     GlbObject& g = prepared[o];
     if (mesh.polygons.empty()) continue;  // nothing to draw: no node
-    g.table = objectTable(objects[o], options, true, writerThreads(options));
+    g.table = objectTable(objects[o], options, Indexing::Together, writerThreads(options));
     const SplitVertices& split = g.table.vertices;
     for (const geometry::Polygon& p : mesh.polygons) g.indexCount += p.isTriangle() ? 3u : 6u;
     const std::uint64_t vertexCount = split.point.size();
