@@ -8,7 +8,9 @@
 //       iteration's time is the build; counters give each format's write as a ratio to the build of
 //       the same iteration (obj_over_build, ...), its time in ms, and its peak of extra memory (every
 //       allocation made while writing that is alive at once) as a ratio to the mesh's own size
-//       (points, polygons and UVWs: obj_peak_over_mesh, ...).
+//       (points, polygons and UVWs: obj_peak_over_mesh, ...), and the estimate the memory budget
+//       is checked against as a ratio to that peak (obj_estimate_over_peak: at least 1, not much
+//       more).
 //
 // Run, pinned to one core (the build has no threads; the writers format and compress on a few),
 // and on four to see those threads at work:
@@ -148,7 +150,7 @@ void BM_ExportVsBuild(benchmark::State& state) {
   }
   const fs::path dir = pattern;
   double build = 0.0;
-  double write[5] = {}, ratio[5] = {}, peak[5] = {};
+  double write[5] = {}, ratio[5] = {}, peak[5] = {}, estimate[5] = {};
   double meshBytes = 0.0;
   for (auto _ : state) {
     double b = 0.0;
@@ -178,6 +180,8 @@ void BM_ExportVsBuild(benchmark::State& state) {
       write[f] += t;
       ratio[f] += t / b;
       peak[f] = std::max(peak[f], static_cast<double>(g_peak.load() - live));
+      estimate[f] = static_cast<double>(io::exportBytesEstimate(*io::meshFormatForPath(file),
+                                                                std::span<const io::ExportObject>(&object, 1)));
     }
     state.SetIterationTime(b);
   }
@@ -192,6 +196,7 @@ void BM_ExportVsBuild(benchmark::State& state) {
     state.counters[ext + "_ms"] = write[f] / n * 1e3;
     state.counters[ext + "_over_build"] = ratio[f] / n;
     state.counters[ext + "_peak_over_mesh"] = peak[f] / meshBytes;
+    state.counters[ext + "_estimate_over_peak"] = estimate[f] / peak[f];
   }
 }
 BENCHMARK(BM_ExportVsBuild)->Arg(6)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

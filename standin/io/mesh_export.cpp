@@ -397,10 +397,49 @@ FileSpace fileSpaceOf(MeshFormat format, const MeshExportOptions& options) {
   return space;
 }
 
-std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects) {
+std::uint64_t exportBytesEstimate(MeshFormat format, std::span<const ExportObject> objects,
+                                  const MeshExportOptions& options) {
+  const bool fbxText = format == MeshFormat::Fbx && options.fbxText;
+  const bool apart = (format == MeshFormat::Obj || format == MeshFormat::Fbx) && !fbxText;
+  std::uint64_t held = 0, working = 0;
+  for (const ExportObject& object : objects) {
+    const std::uint64_t polygons = object.mesh.polygons.size(), points = object.mesh.points.size();
+    const std::uint64_t corners = 4 * polygons, vertices = corners;  // at most a vertex per corner
+    const bool normals = options.normals && format != MeshFormat::Stl;
+    // A split keeps a vertex per corner and a point and first corner per vertex; while it is made,
+    // a chain head per point and a link per vertex.
+    const std::uint64_t split = 4 * corners + 8 * vertices, splitWork = 4 * points + 4 * vertices;
+    std::uint64_t splits = 0;
+    if (format != MeshFormat::Stl) splits = apart ? (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) : 1;
+    held += splits * split;
+    std::uint64_t work = splits > 0 ? splitWork : 0;
+    if (normals) {
+      held += corners * sizeof(Vec3);
+      // While they are made: the face normals, the polygons around each point, the point normals.
+      work = std::max(work, polygons * sizeof(Vec3) + 4 * (points + 1) + 4 * corners + points * sizeof(Vec3));
+    }
+    if (format == MeshFormat::Glb && normals && object.mesh.hasUvw() && !object.material.maps.normal.empty()) {
+      held += 16 * vertices;  // tangents, and their two sums while they are made
+      work = std::max(work, 2 * vertices * sizeof(Vec3));
+    }
+    if (fbxText) {
+      // The mesh library's copy (float position, normal and UV per vertex, a face with its indices
+      // per polygon) and the whole text it writes, about 160 bytes per corner.
+      held += 36 * vertices + 32 * polygons + 160 * corners;
+    }
+    working = std::max(working, work);
+  }
+  // Text formatted on up to eight threads, each a batch of 16384 lines (a face line at most about
+  // 100 bytes), beside the buffer for the file (handed on past a megabyte, so up to two).
+  const std::uint64_t buffers = (format == MeshFormat::Obj ? 8 * 16384 * 100 : 0) + (std::uint64_t{2} << 20);
+  return held + working + buffers;
+}
+
+std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects,
+                               const MeshExportOptions& options) {
   if (objects.empty()) return "there is no object to write";
   const bool needsPolygons = format == MeshFormat::Stl || format == MeshFormat::Glb || format == MeshFormat::Fbx;
-  std::uint64_t polygons = 0, bytes = 0;
+  std::uint64_t polygons = 0;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const geometry::Mesh& mesh = objects[i].mesh;
     const std::string label = objects.size() == 1 ? "the mesh" : "object \"" + detail::objectName(objects[i], i) + "\"";
@@ -411,8 +450,8 @@ std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> 
     if (std::string problem = geometry::validate(mesh); !problem.empty()) return label + " is invalid: " + problem;
     if (mesh.points.size() > static_cast<std::size_t>(INT32_MAX)) return label + " has too many points to index";
     polygons += mesh.polygons.size();
-    bytes += exportBytesEstimate(mesh);
   }
+  const std::uint64_t bytes = exportBytesEstimate(format, objects, options);
   if (std::string problem = util::checkMemoryBudget(bytes, "writing the mesh"); !problem.empty()) return problem;
   if (needsPolygons && polygons == 0) {
     return objects.size() == 1 ? "the mesh has no polygons to write" : "the objects have no polygons to write";
@@ -422,7 +461,7 @@ std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> 
 
 std::string encodeObjects(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
                           std::string& bytes) {
-  if (std::string problem = checkExportObjects(format, objects); !problem.empty()) return problem;
+  if (std::string problem = checkExportObjects(format, objects, options); !problem.empty()) return problem;
   detail::Output out;
   if (std::string problem = encodeInto(format, objects, options, {}, out); !problem.empty()) return problem;
   bytes = out.take();
@@ -453,7 +492,7 @@ std::string exportObjects(const std::string& path, std::span<const ExportObject>
     return path + ": unknown mesh format " + (ext.empty() ? std::string("(no extension)") : "'" + ext + "'") +
            " (known: " + knownExtensions() + ")";
   }
-  if (std::string problem = checkExportObjects(*format, objects); !problem.empty()) {
+  if (std::string problem = checkExportObjects(*format, objects, options); !problem.empty()) {
     return path + ": cannot export: " + problem;
   }
   // OBJ: the .mtl beside it, base name of the .obj.

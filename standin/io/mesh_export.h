@@ -92,8 +92,15 @@ FileSpace fileSpaceOf(MeshFormat format, const MeshExportOptions& options);
 
 // The one check every export passes before any format is written: empty when the objects can be
 // written, else a message naming the object (an invalid mesh, no polygons where the format needs
-// them, no object at all).
-std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects);
+// them, no object at all, more memory than the budget leaves: see exportBytesEstimate).
+std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects,
+                               const MeshExportOptions& options = {});
+
+// The most bytes writing `objects` in `format` holds at once beside the objects themselves: the
+// corner normals and their working arrays, the tables that split points by normal and UV (at
+// their largest, a vertex per polygon corner), and the text or bytes on their way to the file.
+std::uint64_t exportBytesEstimate(MeshFormat format, std::span<const ExportObject> objects,
+                                  const MeshExportOptions& options = {});
 
 // Encodes `objects` in `format` into `bytes` (OBJ: the .obj text only; see encodeObjMaterials).
 // Empty on success, else a message without a file name.
