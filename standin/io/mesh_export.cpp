@@ -401,8 +401,10 @@ std::uint64_t exportBytesEstimate(MeshFormat format, std::span<const ExportObjec
                                   const MeshExportOptions& options) {
   const bool fbxText = format == MeshFormat::Fbx && options.fbxText;
   const bool apart = (format == MeshFormat::Obj || format == MeshFormat::Fbx) && !fbxText;
+  // OBJ holds one object's tables at a time; the other formats hold every object's until the end.
   std::uint64_t held = 0, working = 0;
   for (const ExportObject& object : objects) {
+    std::uint64_t own = 0;
     const std::uint64_t polygons = object.mesh.polygons.size(), points = object.mesh.points.size();
     const std::uint64_t corners = 4 * polygons, vertices = corners;  // at most a vertex per corner
     const bool normals = options.normals && format != MeshFormat::Stl;
@@ -411,27 +413,29 @@ std::uint64_t exportBytesEstimate(MeshFormat format, std::span<const ExportObjec
     const std::uint64_t split = 4 * corners + 8 * vertices, splitWork = 4 * points + 4 * vertices;
     std::uint64_t splits = 0;
     if (format != MeshFormat::Stl) splits = apart ? (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) : 1;
-    held += splits * split;
+    own += splits * split;
     std::uint64_t work = splits > 0 ? splitWork : 0;
     if (normals) {
-      held += corners * sizeof(Vec3);
+      own += corners * sizeof(Vec3);
       // While they are made: the face normals, the polygons around each point, the point normals.
       work = std::max(work, polygons * sizeof(Vec3) + 4 * (points + 1) + 4 * corners + points * sizeof(Vec3));
     }
     if (format == MeshFormat::Glb && normals && object.mesh.hasUvw() && !object.material.maps.normal.empty()) {
-      held += 16 * vertices;  // tangents, and their two sums while they are made
+      own += 16 * vertices;  // tangents, and their two sums while they are made
       work = std::max(work, 2 * vertices * sizeof(Vec3));
     }
     if (fbxText) {
       // The mesh library's copy (float position, normal and UV per vertex, a face with its indices
       // per polygon) and the whole text it writes, about 160 bytes per corner.
-      held += 36 * vertices + 32 * polygons + 160 * corners;
+      own += 36 * vertices + 32 * polygons + 160 * corners;
     }
+    held = format == MeshFormat::Obj ? std::max(held, own) : held + own;
     working = std::max(working, work);
   }
-  // Text formatted on up to eight threads, each a batch of 16384 lines (a face line at most about
-  // 100 bytes), beside the buffer for the file (handed on past a megabyte, so up to two).
-  const std::uint64_t buffers = (format == MeshFormat::Obj ? 8 * 16384 * 100 : 0) + (std::uint64_t{2} << 20);
+  // OBJ text formatted on its threads, each a batch of 16384 lines (a face line at most about 100
+  // bytes), beside the buffer for the file (handed on past a megabyte, so up to two).
+  const std::uint64_t batches = format == MeshFormat::Obj ? detail::writerThreads(options) * 16384 * 100 : 0;
+  const std::uint64_t buffers = batches + (std::uint64_t{2} << 20);
   return held + working + buffers;
 }
 
