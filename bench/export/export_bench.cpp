@@ -164,6 +164,7 @@ void BM_ExportVsBuild(benchmark::State& state) {
                                     object.mesh.uvw.size() * sizeof(Vec3));
     build += b;
     for (int f = 0; f < 5; ++f) {
+      if (getenv("ONLY") && std::string(getenv("ONLY")) != kExtensions[f]) continue;
       const std::string file = (dir / (std::string("rock.") + kExtensions[f])).string();
       // A new file each time: replacing the last iteration's would time the freeing of its blocks.
       std::error_code ignored;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -141,22 +140,4 @@ inline void appendVec3F32(std::string& out, const Vec3& v) {
   appendF32(out, static_cast<float>(v.y));
   appendF32(out, static_cast<float>(v.z));
 }
-// The shortest text that reads back to the same double.
-inline void appendNumber(std::string& out, double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  out.append(text, ec == std::errc() ? end : text);
-}
-// The shortest text that reads back to the same float32: what every reader of a mesh file keeps.
-inline void appendFloatNumber(std::string& out, double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<float>(v));
-  out.append(text, ec == std::errc() ? end : text);
-}
-inline void appendInt(std::string& out, std::int64_t v) {
-  char text[24];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  out.append(text, ec == std::errc() ? end : text);
-}
-
 }  // namespace standin::io::detail

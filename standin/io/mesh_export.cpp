@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -70,14 +71,17 @@ std::string textName(std::string_view name, bool noSpaces) {
 }
 
 // Mesh coordinates go out as float32, the precision every reader keeps them in (half the text of
-// doubles, and faster to format); material colours are short either way.
-void appendVec3Text(std::string& out, const char* tag, const Vec3& v) {
-  out += tag;
+// doubles, and faster to format); material colours are short either way. Each line is laid out in
+// a local array and appended once.
+void appendVec3Text(std::string& out, std::string_view tag, const Vec3& v) {
+  char line[8 + 3 * 32];
+  char* at = std::copy(tag.begin(), tag.end(), line);
   for (const double c : {v.x, v.y, v.z}) {
-    out += ' ';
-    detail::appendFloatNumber(out, c);
+    *at++ = ' ';
+    at = std::to_chars(at, line + sizeof line, static_cast<float>(c)).ptr;
   }
-  out += '\n';
+  *at++ = '\n';
+  out.append(line, at);
 }
 
 std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOptions& options,
@@ -112,11 +116,13 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     if (mesh.hasUvw()) {
       detail::appendInParallel(out, uvs.corner.size(), threads, [&](std::string& text, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
-        text += "vt ";
-        detail::appendFloatNumber(text, uv[0]);
-        text += ' ';
-        detail::appendFloatNumber(text, uv[1]);
-        text += '\n';
+        char line[4 + 2 * 32];
+        char* at = std::copy_n("vt ", 3, line);
+        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[0])).ptr;
+        *at++ = ' ';
+        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[1])).ptr;
+        *at++ = '\n';
+        text.append(line, at);
       });
     }
     if (!normals.empty()) {
@@ -131,22 +137,26 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     detail::appendInParallel(out, mesh.polygons.size(), threads, [&](std::string& text, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
-      text += 'f';
+      char line[2 + 4 * 3 * 21];
+      char* const end = line + sizeof line;
+      char* at = line;
+      *at++ = 'f';
       for (int k = 0; k < n; ++k) {
         const int h = hostCorner(k, n);
         const std::size_t corner = 4 * f + static_cast<std::size_t>(h);
-        text += ' ';
-        detail::appendInt(text, pointBase + p[h]);
+        *at++ = ' ';
+        at = std::to_chars(at, end, pointBase + p[h]).ptr;
         if (withUv || withNormal) {
-          text += '/';
-          if (withUv) detail::appendInt(text, uvBase + uvs.cornerVertex[corner]);
+          *at++ = '/';
+          if (withUv) at = std::to_chars(at, end, uvBase + uvs.cornerVertex[corner]).ptr;
           if (withNormal) {
-            text += '/';
-            detail::appendInt(text, normalBase + ns.cornerVertex[corner]);
+            *at++ = '/';
+            at = std::to_chars(at, end, normalBase + ns.cornerVertex[corner]).ptr;
           }
         }
       }
-      text += '\n';
+      *at++ = '\n';
+      text.append(line, at);
     });
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
