@@ -197,7 +197,8 @@ bool importMesh(const std::string& path, Mesh& mesh, std::string& error) {
 
 namespace detail {
 
-std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& output) {
+std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          const TableSource& tables, Output& output) {
   const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
   const MaterialTable table = materialTable(objects);
   // The scene owns everything below it; its destructor frees meshes, materials and nodes.
@@ -220,7 +221,8 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
   scene->mRootNode->mChildren = new aiNode*[objects.size()]();
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const ObjectTable corners = objectTable(objects[o], options, Indexing::Together, writerThreads(options));
+    ObjectTable own;
+    const ObjectTable& corners = tables.of(o, objects[o], options, Indexing::Together, own);
     const std::vector<Vec3>& normals = corners.normals;
     const SplitVertices& split = corners.vertices;
     const std::size_t vertexCount = split.point.size();

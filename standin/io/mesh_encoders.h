@@ -101,6 +101,28 @@ enum class Indexing { Apart, Together };
 // The normals and, apart, the UV split are made on two threads when `threads` > 1.
 ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
                         std::size_t threads);
+// A table with all of it, for several files: the splits apart, and the vertices made from them
+// (the same vertices in the same order as splitCorners over normals and UVs at once).
+ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions& options, std::size_t threads);
+
+// Where a writer gets each object's table: the ones made beforehand for several files
+// (PreparedExport), else made on the spot.
+class TableSource {
+ public:
+  explicit TableSource(std::span<const ObjectTable> made = {}) : made_(made) {}
+  // Object o's table with what `indexing` needs: the one made beforehand, or a new one made into
+  // `own` (which the caller keeps as long as it needs it).
+  const ObjectTable& of(std::size_t o, const ExportObject& object, const MeshExportOptions& options,
+                        Indexing indexing, ObjectTable& own) const {
+    if (!made_.empty()) return made_[o];
+    own = objectTable(object, options, indexing, writerThreads(options));
+    return own;
+  }
+  bool made() const { return !made_.empty(); }
+
+ private:
+  std::span<const ObjectTable> made_;
+};
 
 // The object's name as written: its own, or "object N" (N from 1) when it has none.
 std::string objectName(const ExportObject& object, std::size_t index);
@@ -113,9 +135,12 @@ struct MaterialTable {
 MaterialTable materialTable(std::span<const ExportObject> objects);
 
 // Writers in their adapter files; objects passed checkExportObjects.
-std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
-std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
-std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
+std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                      const TableSource& tables, Output& out);
+std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                            const TableSource& tables, Output& out);
+std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          const TableSource& tables, Output& out);
 
 inline void appendU32(std::string& out, std::uint32_t v) {
   char b[4];

@@ -116,6 +116,37 @@ std::string encodeObjMaterials(std::span<const ExportObject> objects);
 std::string exportObjects(const std::string& path, std::span<const ExportObject> objects,
                           const MeshExportOptions& options = {});
 
+namespace detail {
+struct ObjectTable;
+}
+
+// The tables every format is written from, made once for objects written to several files (one
+// rock as OBJ and as GLB, say): per object its Phong corner normals and its points split by
+// normal, by UV and by both. It refers to the objects, which must outlive it unchanged. Read-only
+// once made: several threads may write files from it at once.
+class PreparedExport {
+ public:
+  PreparedExport();
+  ~PreparedExport();
+  PreparedExport(PreparedExport&&) noexcept;
+  PreparedExport& operator=(PreparedExport&&) noexcept;
+
+ private:
+  friend std::string prepareExport(std::span<const ExportObject>, const MeshExportOptions&, PreparedExport&);
+  friend std::string exportObjects(const std::string&, const PreparedExport&);
+  std::span<const ExportObject> objects_;
+  MeshExportOptions options_;
+  std::vector<detail::ObjectTable> tables_;
+};
+
+// Checks `objects` as every export does and makes their tables into `prepared` (options as
+// exportObjects takes them). Empty on success, else a message; `prepared` then holds nothing.
+std::string prepareExport(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          PreparedExport& prepared);
+// Writes the prepared objects to `path` as exportObjects does, with the prepared tables; the file
+// is the one exportObjects would write.
+std::string exportObjects(const std::string& path, const PreparedExport& prepared);
+
 // One unnamed object holding `mesh`, smoothed by options.phongAngle.
 std::string encodeMesh(MeshFormat format, const geometry::Mesh& mesh, const MeshExportOptions& options,
                        std::string& bytes);

@@ -218,13 +218,16 @@ GeometryArrays geometryArrays(const geometry::Mesh& mesh, const ObjectTable& tab
 
 }  // namespace
 
-std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
+std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                            const TableSource& tableSource, Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
   const MaterialTable table = materialTable(objects);
   // Every object's normals and splits, read when its arrays are streamed out at the end.
-  std::vector<ObjectTable> tables;
-  tables.reserve(objects.size());
-  for (const ExportObject& object : objects) tables.push_back(objectTable(object, options, Indexing::Apart, writerThreads(options)));
+  std::vector<ObjectTable> own(objects.size());
+  std::vector<const ObjectTable*> tables;
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    tables.push_back(&tableSource.of(o, objects[o], options, Indexing::Apart, own[o]));
+  }
   std::list<Node> top;
 
   Node& header = top.emplace_back(Node{"FBXHeaderExtension", {}, {}});
@@ -317,7 +320,7 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
     const ExportObject& object = objects[o];
     const auto modelId = static_cast<std::int64_t>(1000000 + o), geometryId = static_cast<std::int64_t>(2000000 + o);
     const std::string name = objectName(object, o);
-    GeometryArrays arrays = geometryArrays(object.mesh, tables[o], space);
+    GeometryArrays arrays = geometryArrays(object.mesh, *tables[o], space);
 
     Node& geometry = objectsNode.add("Geometry", {propI64(geometryId), propName(name, "Geometry"), propString("Mesh")});
     geometry.add("GeometryVersion", {propI32(124)});

@@ -29,7 +29,8 @@ constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 constexpr int kTriangles = 4;
 
 struct GlbObject {
-  ObjectTable table;  // its normals (empty without) and vertices
+  ObjectTable own;                      // made here, without tables made beforehand
+  const ObjectTable* table = nullptr;   // its normals (empty without) and vertices
   std::uint64_t indexCount = 0;
   std::vector<std::array<float, 4>> tangents;  // file space, per vertex; only for a normal map
 };
@@ -97,7 +98,8 @@ void forEachTriangle(const geometry::Mesh& mesh, std::size_t f, const SplitVerti
 
 }  // namespace
 
-std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
+std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                      const TableSource& tables, Output& out) {
   using nlohmann::json;
   const FileSpace space = fileSpaceOf(MeshFormat::Glb, options);
   const MaterialTable table = materialTable(objects);
@@ -115,8 +117,8 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
     const geometry::Mesh& mesh = objects[o].mesh;
     GlbObject& g = prepared[o];
     if (mesh.polygons.empty()) continue;  // nothing to draw: no node
-    g.table = objectTable(objects[o], options, Indexing::Together, writerThreads(options));
-    const SplitVertices& split = g.table.vertices;
+    g.table = &tables.of(o, objects[o], options, Indexing::Together, g.own);
+    const SplitVertices& split = g.table->vertices;
     for (const geometry::Polygon& p : mesh.polygons) g.indexCount += p.isTriangle() ? 3u : 6u;
     const std::uint64_t vertexCount = split.point.size();
 
@@ -139,7 +141,7 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
                          {"min", lo},
                          {"max", hi}});
     attributes["POSITION"] = accessors.size() - 1;
-    if (!g.table.normals.empty()) {
+    if (!g.table->normals.empty()) {
       accessors.push_back({{"bufferView", addView(vertexCount * 12, kArrayBuffer)},
                            {"componentType", kFloat},
                            {"count", vertexCount},
@@ -153,8 +155,8 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
                            {"type", "VEC2"}});
       attributes["TEXCOORD_0"] = accessors.size() - 1;
     }
-    if (mesh.hasUvw() && !g.table.normals.empty() && !objects[o].material.maps.normal.empty()) {
-      g.tangents = vertexTangents(mesh, g.table.normals, split, space);
+    if (mesh.hasUvw() && !g.table->normals.empty() && !objects[o].material.maps.normal.empty()) {
+      g.tangents = vertexTangents(mesh, g.table->normals, split, space);
       accessors.push_back({{"bufferView", addView(vertexCount * 16, kArrayBuffer)},
                            {"componentType", kFloat},
                            {"count", vertexCount},
@@ -235,14 +237,14 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
     const geometry::Mesh& mesh = objects[o].mesh;
     const GlbObject& g = prepared[o];
     if (mesh.polygons.empty()) continue;
-    const SplitVertices& split = g.table.vertices;
+    const SplitVertices& split = g.table->vertices;
     for (const std::int32_t point : split.point) {
       appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(point)]));
       out.spill();
     }
-    if (!g.table.normals.empty()) {
+    if (!g.table->normals.empty()) {
       for (const std::int32_t corner : split.corner) {
-        appendVec3F32(b, space.normal(g.table.normals[static_cast<std::size_t>(corner)]));
+        appendVec3F32(b, space.normal(g.table->normals[static_cast<std::size_t>(corner)]));
         out.spill();
       }
     }

@@ -17,7 +17,7 @@ bool importMesh(const std::string& path, geometry::Mesh&, std::string& error) {
 
 namespace detail {
 
-std::string encodeFbxText(std::span<const ExportObject>, const MeshExportOptions&, Output&) {
+std::string encodeFbxText(std::span<const ExportObject>, const MeshExportOptions&, const TableSource&, Output&) {
   return "text FBX export is not in this build of korvelin (built without the mesh library)";
 }
 

@@ -74,8 +74,9 @@ std::vector<Case> cases() {
 }
 
 TEST(ExportMemory, TheEstimateBoundsThePeakInEveryFormat) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "korvelin-export-memory";
-  fs::create_directories(dir);
+  std::string pattern = (fs::path(::testing::TempDir()) / "korvelin-export-memory-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
   for (const Case& c : cases()) {
     for (const MeshFormatInfo& format : meshExportFormats()) {
       for (const unsigned threads : {1u, 4u}) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "standin/geometry/primitives.h"
 #include "standin/io/mesh_export.h"
@@ -73,6 +75,18 @@ TEST_P(ExportThreads, TheFileIsTheSameOnAnyNumberOfThreads) {
       EXPECT_TRUE(bytes == first) << file << " differs from the file written on one thread";
     }
   }
+  // From tables made beforehand, the same file.
+  {
+    PreparedExport prepared;
+    MeshExportOptions options;
+    options.threads = 3;
+    ASSERT_EQ(prepareExport(objects, options, prepared), "");
+    const fs::path folder = dir_ / "prepared";
+    fs::create_directory(folder);
+    const fs::path file = folder / ("rock" + extension);
+    ASSERT_EQ(exportObjects(file.string(), prepared), "");
+    EXPECT_TRUE(read(file) == first) << file << " differs from the file written without prepared tables";
+  }
   // What encodeObjects keeps in memory is the file's bytes (an OBJ's without the line naming its
   // .mtl, which only a file has).
   if (extension == ".obj") {
@@ -85,6 +99,35 @@ TEST_P(ExportThreads, TheFileIsTheSameOnAnyNumberOfThreads) {
   options.threads = 4;
   ASSERT_EQ(encodeObjects(*meshFormatForPath("x" + extension), objects, options, encoded), "");
   EXPECT_TRUE(encoded == first);
+}
+
+// One set of prepared tables, every format written from it at once on threads of their own: each
+// file is the one written alone.
+TEST(ExportPrepared, SeveralFilesFromOnePreparedExportAtOnce) {
+  std::string pattern = (fs::path(::testing::TempDir()) / "korvelin-export-prepared-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  fs::create_directories(dir / "alone");
+  fs::create_directories(dir / "shared");
+  const ExportObject objects[] = {{"rock", cutSphere(), {"Stone", {0.5, 0.4, 0.3}}, 30.0 * kPi / 180.0}};
+  PreparedExport prepared;
+  ASSERT_EQ(prepareExport(objects, {}, prepared), "");
+  std::vector<std::string> problems(meshExportFormats().size());
+  std::vector<std::thread> writers;
+  for (std::size_t f = 0; f < problems.size(); ++f) {
+    const std::string name = "rock" + std::string(meshExportFormats()[f].extension);
+    writers.emplace_back([&, f, name] { problems[f] = exportObjects((dir / "shared" / name).string(), prepared); });
+  }
+  for (std::thread& w : writers) w.join();
+  for (std::size_t f = 0; f < problems.size(); ++f) {
+    const std::string name = "rock" + std::string(meshExportFormats()[f].extension);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(problems[f], "");
+    ASSERT_EQ(exportObjects((dir / "alone" / name).string(), objects), "");
+    EXPECT_TRUE(read(dir / "shared" / name) == read(dir / "alone" / name));
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, ExportThreads, ::testing::Values(".obj", ".ply", ".stl", ".glb", ".fbx"),
