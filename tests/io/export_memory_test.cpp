@@ -2,6 +2,7 @@
 // more (or the budget would let through what it should refuse), and not many times less (or it
 // would refuse exports that fit). Every operator new of this program is counted.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,21 +17,20 @@ namespace {
 std::atomic<std::size_t> g_live{0}, g_peak{0};
 }  // namespace
 
+// Counted by the allocator's own size of each block, so nothing is stored beside it.
 void* operator new(std::size_t n) {
-  void* p = std::malloc(n + 16);
+  void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = n;
-  const std::size_t now = g_live.fetch_add(n) + n;
+  const std::size_t now = g_live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
   std::size_t peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
-  return static_cast<char*>(p) + 16;
+  return p;
 }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  char* base = static_cast<char*>(p) - 16;
-  g_live.fetch_sub(*reinterpret_cast<std::size_t*>(base));
-  std::free(base);
+  g_live.fetch_sub(malloc_usable_size(p));
+  std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void* operator new[](std::size_t n) { return operator new(n); }
