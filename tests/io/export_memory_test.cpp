@@ -17,7 +17,11 @@ namespace {
 std::atomic<std::size_t> g_live{0}, g_peak{0};
 }  // namespace
 
-// Counted by the allocator's own size of each block, so nothing is stored beside it.
+// Counted by the allocator's own size of each block, so nothing is stored beside it. The
+// replacements are malloc and free underneath, which GCC's inlined view calls a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t n) {
   void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
