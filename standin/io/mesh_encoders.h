@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -44,17 +45,18 @@ class Output {
   bool ok_ = true;
 };
 
-// How many threads the writers format and copy on: options.threads, or (0) as many as the cores
-// this process may run on, at most 8. What is written never depends on it.
+// How many threads the writers format and copy on: options.threads, or (0) one on a single core,
+// else twice the cores this process may run on, at most 8. What is written never depends on it.
 std::size_t writerThreads(const MeshExportOptions& options);
 
-// Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted in
-// batches on up to `threads` threads, each into its own text, then appended in order and streamed
-// out: `format` must only read shared data.
+// Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted on up
+// to `threads` threads in rounds: a round is 4 chunks of 4096 elements per thread, each thread
+// takes the next chunk not yet taken (so a thread slowed by a busy core takes fewer), and the
+// round's chunks are then appended in order and streamed out. `format` must only read shared data.
 template <class Format>
 void appendInParallel(Output& out, std::size_t count, std::size_t threads, const Format& format) {
-  constexpr std::size_t kSlice = 16384;
-  if (count < 4 * kSlice) threads = 1;
+  constexpr std::size_t kChunk = 4096;
+  if (count < 16 * kChunk) threads = 1;
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
       format(out.buffer(), i);
@@ -62,19 +64,22 @@ void appendInParallel(Output& out, std::size_t count, std::size_t threads, const
     }
     return;
   }
-  std::vector<std::string> parts(threads);
-  for (std::size_t begin = 0; begin < count; begin += kSlice * threads) {
-    const auto work = [&](std::size_t t) {
-      std::string& text = parts[t];
-      text.clear();
-      const std::size_t from = std::min(count, begin + t * kSlice), to = std::min(count, from + kSlice);
-      for (std::size_t i = from; i < to; ++i) format(text, i);
+  std::vector<std::string> chunks(4 * threads);
+  for (std::size_t begin = 0; begin < count; begin += kChunk * chunks.size()) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t c = next++; c < chunks.size(); c = next++) {
+        std::string& text = chunks[c];
+        text.clear();
+        const std::size_t from = std::min(count, begin + c * kChunk), to = std::min(count, from + kChunk);
+        for (std::size_t i = from; i < to; ++i) format(text, i);
+      }
     };
     std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    work(0);
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
     for (std::thread& w : workers) w.join();
-    for (const std::string& text : parts) out.write(text);
+    for (const std::string& text : chunks) out.write(text);
   }
 }
 

@@ -336,12 +336,14 @@ std::size_t writerThreads(const MeshExportOptions& options) {
   if (options.threads > 0) return options.threads;
   std::size_t cores = std::thread::hardware_concurrency();
 #if defined(__linux__)
-  // Pinned to fewer cores than the machine has (taskset, a container's share), more threads would
-  // only take turns.
+  // The cores this process may run on (taskset, a container's share), not the machine's.
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
 #endif
-  return std::clamp<std::size_t>(cores, 1, 8);
+  // One core: one thread (more would only take turns). Several: twice as many threads as cores,
+  // since chunks go to whichever thread is free, so a core that other work is also using holds up
+  // no one (measured on a busy machine, 8 threads on 4 cores wrote OBJ ~15 % faster than 4).
+  return cores <= 1 ? 1 : std::min<std::size_t>(2 * cores, 8);
 }
 
 ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,

@@ -82,7 +82,7 @@ struct MeshExportOptions {
   bool normals = true;                   // false writes no normals (STL still has its face normals)
   LengthUnit units = LengthUnit::Metre;  // OBJ, PLY, STL and FBX; glTF is always in metres
   bool fbxText = false;                  // FBX as text, written by the mesh library
-  // Threads that format and copy a large file: 0 as many as the cores this process may run on
+  // Threads that format and copy a large file: 0 chooses by the cores this process may run on
   // (at most 8), else this many. The file is the same whatever the number.
   unsigned threads = 0;
 };
