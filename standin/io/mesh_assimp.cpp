@@ -158,7 +158,8 @@ std::string readMeshWithLibrary(const std::string& path, FileMesh& out) {
 
 namespace detail {
 
-std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& output) {
+std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          const TableSource& tables, Output& output) {
   const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
   const MaterialTable table = materialTable(objects);
   // The scene owns everything below it; its destructor frees meshes, materials and nodes.
@@ -181,8 +182,10 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
   scene->mRootNode->mChildren = new aiNode*[objects.size()]();
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const std::vector<Vec3> normals = objectNormals(objects[o], options);
-    const SplitVertices split = splitCorners(mesh, normals, mesh.uvw);
+    ObjectTable own;
+    const ObjectTable& corners = tables.of(o, objects[o], options, Indexing::Together, own);
+    const std::vector<Vec3>& normals = corners.normals;
+    const SplitVertices& split = corners.vertices;
     const std::size_t vertexCount = split.point.size();
     auto* out = new aiMesh();
     scene->mMeshes[o] = out;

@@ -31,8 +31,4 @@ std::string checkGltfOrFbxHeader(const std::string& path, const std::string& ext
 // reader may narrow to it), else a message naming the first point that is not.
 std::string checkFiniteForExport(const geometry::Mesh& mesh);
 
-// About how many bytes writing `mesh` takes at its peak: the corner normals, the split vertices
-// and the encoded file, as the writers build them (OBJ text being the largest).
-std::uint64_t exportBytesEstimate(const geometry::Mesh& mesh);
-
 }  // namespace standin::io

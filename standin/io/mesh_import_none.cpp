@@ -16,7 +16,7 @@ std::string readMeshWithLibrary(const std::string&, FileMesh&) {
   return "mesh import is not in this build of korvelin (built without the mesh library)";
 }
 
-std::string encodeFbxText(std::span<const ExportObject>, const MeshExportOptions&, Output&) {
+std::string encodeFbxText(std::span<const ExportObject>, const MeshExportOptions&, const TableSource&, Output&) {
   return "text FBX export is not in this build of korvelin (built without the mesh library)";
 }
 
