@@ -23,6 +23,7 @@
 #include "standin/util/utf8_path.h"
 
 namespace standin::util {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,18 +185,26 @@ void removeLeftovers(const fs::path& target) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string prefix = utf8FromPath(target.filename()) + ".partial-";
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = utf8FromPath(it->path().filename());
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long pid = std::stol(digits);
-    if (pid == currentProcess()) continue;
-    if (processGone(pid)) fs::remove(it->path(), ec);
+    if (leftByEndedProcess(utf8FromPath(it->path().filename()), prefix)) fs::remove(it->path(), ec);
   }
 }
 
+}  // namespace
+
+bool leftByEndedProcess(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string digits = name.substr(prefix.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long pid = std::stol(digits);
+  return pid != currentProcess() && processGone(pid);
+}
+
+bool renameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason) {
+  return replaceFile(utf8FromPath(from), utf8FromPath(to), reason);
+}
+
 // The file a write of `path` replaces: `path` itself, or what its chain of symbolic links ends at.
-fs::path writeTarget(const std::string& path) {
+std::filesystem::path writeTarget(const std::string& path) {
   fs::path p = pathFromUtf8(path);
   std::error_code ec;
   for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
@@ -205,8 +214,6 @@ fs::path writeTarget(const std::string& path) {
   }
   return p;
 }
-
-}  // namespace
 
 void removeTemporariesOnSignals() {
   static std::once_flag once;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,18 @@ std::string checkWritableTarget(const std::string& path);
 // Makes a new, empty folder named "<stem>-<six random characters>" in the system's temporary
 // folder; its UTF-8 path, or empty with a message in `error`.
 std::string makeTemporaryFolder(const std::string& stem, std::string& error);
+
+// The file a write of `path` (UTF-8) replaces: `path` itself, or what its chain of symbolic links
+// ends at.
+std::filesystem::path writeTarget(const std::string& path);
+
+// Renames `from` over `to` in one step, replacing a file there (on Windows too, where a plain
+// rename refuses to). False with the system's reason when it cannot.
+bool renameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason);
+
+// True when `name` is `prefix` followed by the id of a process that is no longer running: a file
+// such a process left behind (never one of this process's own).
+bool leftByEndedProcess(const std::string& name, const std::string& prefix);
 
 // Installs the handlers that remove this process's temporary files on a caught signal (done by
 // the first write as well; a program calls it early to be sure).
