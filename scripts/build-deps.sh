@@ -2,7 +2,7 @@
 # Builds the C++ libraries that the Windows and the libc++ builds cannot take from Debian's binary
 # packages (those are built for Linux x86-64 with libstdc++), from Debian's own sources:
 #   OpenSubdiv's CPU library (Far, Vtr, Sdc) from the source package `opensubdiv` (apt-get source),
-#   GoogleTest from the sources that libgtest-dev ships in /usr/src/googletest;
+#   GoogleTest (without gmock, which no test uses) from the sources libgtest-dev ships in /usr/src/googletest;
 # and for Windows only, the stand-in host's other libraries:
 #   meshoptimizer and qhull's reentrant C library from their source packages (apt-get source),
 #   the header-only libraries (nlohmann-json, CLI11, stb) copied from Debian's packages with
@@ -57,7 +57,7 @@ find "$work/opensubdiv" -name 'libosdCPU.a' -exec cp {} "$prefix/lib/" \;
 
 echo "== $name: GoogleTest from /usr/src/googletest"
 cmake -S /usr/src/googletest -B "$work/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF >"$work/googletest.log" 2>&1 ||
+  -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=OFF >"$work/googletest.log" 2>&1 ||
   { tail -n 30 "$work/googletest.log" >&2; exit 1; }
 cmake --build "$work/googletest" -j "$jobs" >>"$work/googletest.log" 2>&1 &&
   cmake --install "$work/googletest" >>"$work/googletest.log" 2>&1 ||

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "standin/cli/commands.h"
+#include "standin/util/process.h"
 #include "standin/validate/validate.h"
 
 namespace standin::cli {
@@ -37,7 +38,10 @@ Command addValidateCommand(CLI::App& app, const CommonOptions& common) {
     o.plugins = common.plugins;
     o.strictness = options->strictness;
     o.timeoutSeconds = options->timeout;
-    if (!options->json && !common.quiet) std::fprintf(stderr, "korvelin: validating %s\n", module.c_str());
+    // (A check's child on Windows runs this command again: it says nothing of its own.)
+    if (!options->json && !common.quiet && !util::isIsolatedChild()) {
+      std::fprintf(stderr, "korvelin: validating %s\n", module.c_str());
+    }
     const auto results = validate::runChecks(module, o);
     const std::string text = options->json ? validate::formatJson(results) : validate::formatTable(results);
     std::fputs(text.c_str(), stdout);

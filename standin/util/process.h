@@ -46,6 +46,9 @@ struct IsolatedRun {
 // parent's job object ends it with the parent).
 IsolatedRun runIsolated(int index, int timeoutSeconds, const std::function<void(int fd)>& work);
 
+// True in a child that runIsolated started by running this program again (Windows). [any]
+bool isIsolatedChild();
+
 // Writes all of `bytes` to descriptor `fd` (a pipe of runIsolated); false when the other end is
 // gone. [any]
 bool writeToDescriptor(int fd, const std::string& bytes);

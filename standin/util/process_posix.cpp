@@ -38,6 +38,8 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) { return std::vect
 
 void takeIsolatedRunArgument(std::vector<std::string>&) {}
 
+bool isIsolatedChild() { return false; }
+
 bool writeToDescriptor(int fd, const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);

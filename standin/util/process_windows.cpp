@@ -125,6 +125,8 @@ void takeIsolatedRunArgument(std::vector<std::string>& arguments) {
   g_arguments = arguments;
 }
 
+bool isIsolatedChild() { return g_childIndex >= 0; }
+
 bool writeToDescriptor(int fd, const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t chunk = std::min<std::size_t>(bytes.size() - at, 1u << 20);
