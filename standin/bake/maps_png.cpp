@@ -1,6 +1,7 @@
 // The only view of zlib in the baker: PNG chunks with their CRCs, the image data one zlib stream
 // deflated in bands of rows on several threads.
 #include "standin/bake/maps_png.h"
+#include "standin/util/cores.h"
 
 #include <zlib.h>
 
@@ -78,7 +79,7 @@ bool finishPng(std::size_t rowLength, const std::function<void(int, char*)>& fil
     deflateBand(raw, b == bandCount - 1, bands[static_cast<std::size_t>(b)]);
   };
   const int threads =
-      std::min({bandCount, kMaxThreads, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
+      std::min({bandCount, kMaxThreads, util::usableCores()});
   std::atomic<int> next{0};
   const auto work = [&] {
     for (int b = next.fetch_add(1); b < bandCount; b = next.fetch_add(1)) encode(b);

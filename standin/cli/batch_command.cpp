@@ -17,7 +17,6 @@
 //
 // Exit codes: 0 done; 1 a build, an export or a render failed (the others are still written, and
 // the index says which failed); 2 a mistake in what was asked.
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +37,7 @@
 #include "standin/render/surface.h"
 #include "standin/scenefile/json.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/cores.h"
 #include "standin/util/file.h"
 
 namespace standin::cli {
@@ -178,17 +178,6 @@ std::string planVariations(const BatchOptions& o, const std::string& stem, const
   return "";
 }
 
-// The cores this process may run on (fewer than the machine's under taskset or a container's
-// CPU set): more workers than that only take turns on them.
-unsigned usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    if (const int n = CPU_COUNT(&set); n > 0) return static_cast<unsigned>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 bool parseThumbnail(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');
   if (x == std::string::npos) return false;
@@ -276,7 +265,7 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   // The builds, the exports and the previews, one variation per worker, on every core (each preview
   // on its worker's thread alone).
   std::vector<image::Image> pictures(variations.size());
-  const unsigned cores = usableCores();
+  const auto cores = static_cast<std::size_t>(util::usableCores());
   const std::size_t workers =
       std::min<std::size_t>(variations.size(), o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : cores);
   std::atomic<std::size_t> next{0};

@@ -59,6 +59,7 @@
 #include "standin/scenefile/scenefile.h"
 #include "standin/shading/gradient.h"
 #include "standin/util/memory.h"
+#include "standin/util/cores.h"
 
 namespace standin::cli {
 
@@ -345,7 +346,7 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   options.samplesPerPixel = samples;
   // More threads than cores gain nothing (the picture is the same for any count), and the thread
   // library would print a warning past them, quiet or not.
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = util::usableCores();
   options.threads = std::min(threads, cores);
   progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
   options.progress = [&progress](int done, int total) {

@@ -19,6 +19,7 @@
 
 #include "standin/image/image.h"
 #include "standin/util/file.h"
+#include "standin/util/cores.h"
 
 namespace standin::image {
 
@@ -138,7 +139,7 @@ bool encodePng(const Image& image, std::string& png) {
     const int y0 = b * kRowsPerBand, y1 = std::min(y0 + kRowsPerBand, image.height());
     encodeBand(image, y0, y1, b == bandCount - 1, bands[static_cast<std::size_t>(b)]);
   };
-  const int threads = std::min({bandCount, kMaxThreads, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))});
+  const int threads = std::min({bandCount, kMaxThreads, util::usableCores()});
   if (threads <= 1) {
     for (int b = 0; b < bandCount; ++b) encode(b);
   } else {

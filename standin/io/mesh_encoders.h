@@ -14,6 +14,7 @@
 
 #include "standin/geometry/mesh.h"
 #include "standin/io/mesh_export.h"
+#include "standin/util/cores.h"
 
 namespace standin::io::detail {
 
@@ -52,7 +53,7 @@ template <class Format>
 void appendInParallel(Output& out, std::size_t count, const Format& format) {
   constexpr std::size_t kSlice = 16384;
   const std::size_t threads =
-      count < 4 * kSlice ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+      count < 4 * kSlice ? 1 : std::clamp<std::size_t>(static_cast<std::size_t>(util::usableCores()), 1, 8);
   if (threads == 1) {
     for (std::size_t i = 0; i < count; ++i) {
       format(out.buffer(), i);

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "standin/io/mesh_encoders.h"
+#include "standin/util/cores.h"
 
 namespace standin::io::detail {
 
@@ -95,7 +96,7 @@ bool compressedArray(char type, std::size_t count, const Producer& produce, std:
   out.push_back('\x01');  // fastest level; (0x78 << 8 | 0x01) is a multiple of 31
   constexpr std::size_t kSliceElements = 1 << 17;
   const std::size_t slices = std::max<std::size_t>(1, (count + kSliceElements - 1) / kSliceElements);
-  const std::size_t threads = std::min<std::size_t>(slices, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+  const std::size_t threads = std::min<std::size_t>(slices, std::clamp<std::size_t>(static_cast<std::size_t>(util::usableCores()), 1, 8));
   struct Piece {
     std::string raw, packed;
     uLong adler = 1;

@@ -5,8 +5,8 @@
 
 namespace standin::render {
 
-// The number of threads a `threads` option stands for: 0 means every core of the machine, a
-// positive number is taken as given. [any]
+// The number of threads a `threads` option stands for: 0 means every core this process may run on
+// (its affinity set, util::usableCores), a positive number is taken as given. [any]
 int resolveThreadCount(int threads);
 
 // Runs body(item, threadIndex) for every item in 0..count−1 on `threadCount` threads (resolved as
