@@ -19,4 +19,10 @@ void parallelItems(int count, int threadCount, const std::function<void(int item
 // thread, so that such work gives the same result as on a one-core machine.
 void runOnOneThread(const std::function<void()>& body);
 
+// Runs `body` with any parallel work it starts through the task library in an arena of `slots`
+// slots, however many cores the machine has or the caller renders with: work that a library splits
+// by its arena's size is split the same everywhere, and runs on as many of those slots as there are
+// cores to run them.
+void runInArenaOf(int slots, const std::function<void()>& body);
+
 }  // namespace standin::render

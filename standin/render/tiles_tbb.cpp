@@ -68,4 +68,9 @@ void runOnOneThread(const std::function<void()>& body) {
   arena.execute(body);
 }
 
+void runInArenaOf(int slots, const std::function<void()>& body) {
+  tbb::task_arena arena(slots > 0 ? slots : 1);
+  arena.execute(body);
+}
+
 }  // namespace standin::render
