@@ -209,10 +209,35 @@ KORVELIN_NOISE_INLINE double fbmSum(const Context& c, const double* n) {
 inline double fbmSigned(const Context& c, const Vec3& p, uint32_t stream = kMain) {
   double n[kMaxOctaves];
   if (c.repetition == 0) {
-    double x[kMaxOctaves], y[kMaxOctaves], z[kMaxOctaves];
-    uint32_t seeds[kMaxOctaves];
-    fbmLatticePoints(c, p, stream, x, y, z, seeds, 0);
-    gradientNoiseLanes(x, y, z, seeds, c.count, n);
+    // Two octaves at a time in the lanes of gradientNoisePair, an odd last one alone; a pair with
+    // a coordinate beyond ±1e9 takes the general path.
+    const Tables& t = *c.tables;
+    const uint32_t seed = c.salt ^ (stream * 0x9E3779B9u);
+    int i = 0;
+    for (; i + 1 < c.count; i += 2) {
+      double x[2], y[2], z[2];
+      const uint32_t seeds[2] = {t.seed[i] ^ seed, t.seed[i + 1] ^ seed};
+      bool near = true;
+      for (int k = 0; k < 2; ++k) {
+        const double f = t.frequency[i + k];
+        const Vec3& o = t.offset[i + k];
+        x[k] = p.x * f + o.x;
+        y[k] = p.y * f + o.y;
+        z[k] = p.z * f + o.z;
+        near = near && std::fabs(x[k]) < 1.0e9 && std::fabs(y[k]) < 1.0e9 && std::fabs(z[k]) < 1.0e9;
+      }
+      if (near) [[likely]] {
+        gradientNoisePair(x, y, z, seeds, n + i);
+      } else {
+        n[i] = gradientNoise({x[0], y[0], z[0]}, seeds[0], Period{});
+        n[i + 1] = gradientNoise({x[1], y[1], z[1]}, seeds[1], Period{});
+      }
+    }
+    if (i < c.count) {
+      const double f = t.frequency[i];
+      const Vec3 q{p.x * f + t.offset[i].x, p.y * f + t.offset[i].y, p.z * f + t.offset[i].z};
+      n[i] = gradientNoise(q, t.seed[i] ^ seed, Period{});
+    }
   } else {
     for (int i = 0; i < c.count; ++i) n[i] = c.octave(i, stream).gradient(p);
   }
