@@ -94,8 +94,9 @@ render::RenderMesh displacedSphere(int rings, int segments) {
   return m;
 }
 
-void BM_RenderDisplacedSphere(benchmark::State& state) {
-  const shading::Gradient gradient = shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25});
+// The displaced sphere with the cheap shader: a gradient looked up by object height, prepared per
+// sample as the shader does. `gradient` must outlive the scene.
+render::RenderScene shadedSphere(const shading::Gradient& gradient) {
   render::RenderScene scene;
   scene.meshes.push_back(displacedSphere(224, 448));
   scene.meshes[0].shade = [&gradient](const render::ShadePoint& p) {
@@ -103,6 +104,12 @@ void BM_RenderDisplacedSphere(benchmark::State& state) {
     const Vec3 c = shading::calcGradientPixel(prepared.renderData, 0.5 + 0.4 * p.objectPosition.y);
     return standin::image::Rgb{static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
   };
+  return scene;
+}
+
+void BM_RenderDisplacedSphere(benchmark::State& state) {
+  const shading::Gradient gradient = shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25});
+  const render::RenderScene scene = shadedSphere(gradient);
   render::RenderOptions options;
   options.width = 800;
   options.height = 600;
@@ -129,13 +136,7 @@ BENCHMARK(BM_RenderDisplacedSphere)->ArgName("threads")->Arg(1)->Arg(0)->Unit(be
 //   taskset -c 12-14 build/release/bench/render/render_bench --benchmark_filter=Scaling
 void BM_RenderScaling(benchmark::State& state) {
   const shading::Gradient gradient = shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25});
-  render::RenderScene scene;
-  scene.meshes.push_back(displacedSphere(224, 448));
-  scene.meshes[0].shade = [&gradient](const render::ShadePoint& p) {
-    const shading::GradientPrepareResult prepared = shading::prepareRenderData(&gradient, shading::RenderSetup{});
-    const Vec3 c = shading::calcGradientPixel(prepared.renderData, 0.5 + 0.4 * p.objectPosition.y);
-    return standin::image::Rgb{static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
-  };
+  const render::RenderScene scene = shadedSphere(gradient);
   render::RenderOptions options;
   options.width = 800;
   options.height = 600;

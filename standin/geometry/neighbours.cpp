@@ -156,6 +156,7 @@ Neighbours::Neighbours(std::int32_t pointCount, std::span<const Polygon> polygon
   for (const Polygon& p : polygons) {
     const bool inRange = static_cast<std::uint32_t>(p.a) < n && static_cast<std::uint32_t>(p.b) < n &&
                          static_cast<std::uint32_t>(p.c) < n && static_cast<std::uint32_t>(p.d) < n;
+    // Each corner with the two beside it; repeated or out-of-range corners go edge by edge.
     if (p.isTriangle()) {
       if (inRange && p.a != p.b && p.b != p.c && p.c != p.a) [[likely]] {
         rows.addTwo(p.a, p.b, p.c);
@@ -163,23 +164,16 @@ Neighbours::Neighbours(std::int32_t pointCount, std::span<const Polygon> polygon
         rows.addTwo(p.c, p.b, p.a);
         continue;
       }
-      edge(p.a, p.b);
-      edge(p.b, p.c);
-      edge(p.c, p.a);
-      continue;
-    }
-    // A quad's corners, each with the two beside it; repeated or out-of-range corners go edge by edge.
-    if (inRange && p.a != p.b && p.a != p.c && p.a != p.d && p.b != p.c && p.b != p.d && p.c != p.d) [[likely]] {
+    } else if (inRange && p.a != p.b && p.a != p.c && p.a != p.d && p.b != p.c && p.b != p.d && p.c != p.d)
+        [[likely]] {
       rows.addTwo(p.a, p.b, p.d);
       rows.addTwo(p.b, p.a, p.c);
       rows.addTwo(p.c, p.b, p.d);
       rows.addTwo(p.d, p.c, p.a);
       continue;
     }
-    edge(p.a, p.b);
-    edge(p.b, p.c);
-    edge(p.c, p.d);
-    edge(p.d, p.a);
+    const int corners = p.cornerCount();
+    for (int k = 0; k < corners; ++k) edge(p[k], p[(k + 1) % corners]);
   }
   rows.pack(pointCount, offsets_, indices_);
 }

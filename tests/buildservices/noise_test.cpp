@@ -23,16 +23,18 @@ class NoiseTable : public korvelin::test::HostFixture {
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The arguments of a noise call besides the generator, the kind and the point.
+struct Arguments {
+  bool twoD;
+  double time, octaves;
+  bool absolute;
+  double sampleRadius, detailAttenuation;
+  int32_t repetition;
+};
+
 const Vec3 kPoints[] = {{0.0, 0.0, 0.0}, {0.37, -1.25, 2.5}, {123.456, 7.89, -0.001}, {-40.5, 3.0e3, 11.0}};
 
 TEST_F(NoiseTable, EveryKindEqualsTheLibraryBitForBit) {
-  struct Arguments {
-    bool twoD;
-    double time, octaves;
-    bool absolute;
-    double sampleRadius, detailAttenuation;
-    int32_t repetition;
-  };
   const Arguments arguments[] = {
       {false, 0.0, 5.0, false, 2.5, 0.25, 0},
       {true, 1.5, 3.7, true, 0.0, 1.0, 0},
@@ -67,13 +69,6 @@ TEST_F(NoiseTable, EveryKindEqualsTheLibraryBitForBit) {
 // among which sit non-finite points and points beyond ±1e9 lattice cells, where a lane pair
 // falls back to the general path.
 TEST_F(NoiseTable, TheBlockCallEqualsOneCallPerPointBitForBit) {
-  struct Arguments {
-    bool twoD;
-    double time, octaves;
-    bool absolute;
-    double sampleRadius, detailAttenuation;
-    int32_t repetition;
-  };
   const Arguments arguments[] = {
       {false, 0.0, 5.0, false, 2.5, 0.25, 0},
       {false, 0.0, 4.0, true, 2.5, 0.25, 0},
