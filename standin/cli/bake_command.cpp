@@ -84,7 +84,8 @@ int runBake(const CommonOptions& common, const BakeCommandOptions& o) {
   std::vector<BakedObject> baked;
   std::vector<std::string> skipped;
   std::string error;
-  const bool ok = bakeSceneObjects(*document, target, o.bake, target != nullptr, baked, skipped, error);
+  BakeTimes times;
+  const bool ok = bakeSceneObjects(*document, target, o.bake, target != nullptr, baked, skipped, error, &times);
   progress.done();
   if (!ok) {
     message(error);
@@ -110,6 +111,8 @@ int runBake(const CommonOptions& common, const BakeCommandOptions& o) {
       if (o.bake.height) std::fprintf(stderr, " (height %.6g .. %.6g)", b.heightMin, b.heightMax);
       std::fprintf(stderr, "\n");
     }
+    std::fprintf(stderr, "korvelin: baking took %.3f s (maps %.3f s, PNG %.3f s)\n", times.maps + times.png, times.maps,
+                 times.png);
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "standin/cli/bake_objects.h"
 
+#include <chrono>
+
 #include "host/abi/kh_object.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
@@ -55,7 +57,9 @@ void walk(scene::Document& document, const scene::Node& object, const Matrix& do
 
 bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const bake::BakeOptions& options,
                       bool requireMaterial, std::vector<BakedObject>& out, std::vector<std::string>& skipped,
-                      std::string& error) {
+                      std::string& error, BakeTimes* times) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
   std::vector<Found> found;
   if (top != nullptr) {
     Wearing wearing;
@@ -107,6 +111,7 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
     input.material = f.wearing.material;
     if (geometry::validate(f.mesh).empty()) input.cornerNormals = geometry::cornerNormals(f.mesh, phongAngleOf(f.wearing.phong));
     bake::BakedMaps maps;
+    const Clock::time_point bakeStart = Clock::now();
     {
       // Each object's shaders are prepared for its bake and released after it, as for one render.
       render::PreparedShaders shaders;
@@ -123,9 +128,14 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
     baked.laidOut = maps.laidOut;
     baked.islands = maps.islands;
     baked.material = f.wearing.material->name().empty() ? "Material" : f.wearing.material->name();
-    if (std::string e = bake::encodeMaps(maps, f.name, baked.files); !e.empty()) {
+    const Clock::time_point encodeStart = Clock::now();
+    if (std::string e = bake::encodeMaps(maps, f.name, options.threads, baked.files); !e.empty()) {
       error = e;
       return false;
+    }
+    if (times != nullptr) {
+      times->maps += std::chrono::duration<double>(encodeStart - bakeStart).count();
+      times->png += seconds(encodeStart);
     }
     baked.mesh = f.mesh;
     baked.cornerNormals = std::move(input.cornerNormals);
