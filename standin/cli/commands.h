@@ -131,9 +131,12 @@ std::string counted(std::size_t n, const char* one, const char* many);
 // its material and Phong smoothing, each shader prepared once and released). False with the message.
 // A `bakedTextureSize` above 0 shows each object with a material wearing its material baked into
 // maps of that size instead (bake_objects.h); objects without one are left out then.
+// `rowsFinished`, when set, is handed the picture's rows as they are finished, from the render
+// threads (render::RenderOptions::rowsFinished).
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
                          Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize = 0);
+                         int bakedTextureSize = 0,
+                         const std::function<void(const image::Image&, int, int)>& rowsFinished = {});
 
 // ---- batches (batch_command.cpp, contact_sheet.cpp) ----
 

@@ -58,6 +58,7 @@
 #include "standin/render/surface.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/shading/gradient.h"
+#include "standin/util/file.h"
 #include "standin/util/memory.h"
 
 namespace standin::cli {
@@ -227,14 +228,33 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
     return 1;
   }
 
+  // The PNG is encoded while the picture renders: each band of finished rows goes to the encoder
+  // from the render thread that finished it, so only the bands finished last are left at the end.
   image::Image picture;
   std::size_t meshes = 0;
+  image::PngEncoder encoder(image::PngFormat{width, height, 3, 8});
+  const auto encodeRows = [&encoder, width](const image::Image& rendered, int y0, int y1) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(y1 - y0));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const image::Rgb& p = rendered.at(x, y);
+        bytes.insert(bytes.end(), {image::toByte(p.r), image::toByte(p.g), image::toByte(p.b)});
+      }
+    }
+    encoder.addRows(y0, y1 - y0, bytes.data());
+  };
   if (!renderBuiltDocument(*document, width, height, o.samples, o.threads, progress, picture, meshes, error,
-                           o.baked ? o.textureSize : 0)) {
+                           o.baked ? o.textureSize : 0, encodeRows)) {
     message(error);
     return 1;
   }
-  if (const std::string e = image::writePng(o.output, picture); !e.empty()) {
+  std::string png;
+  if (!encoder.finish(o.threads, png)) {
+    message(o.output + ": the PNG encoder failed");
+    return 1;
+  }
+  if (const std::string e = util::writeFileAtomically(o.output, png); !e.empty()) {
     message(e);
     return 1;
   }
@@ -249,7 +269,7 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
 
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
                          Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize) {
+                         int bakedTextureSize, const std::function<void(const image::Image&, int, int)>& rowsFinished) {
   std::vector<Collected> collected;
   for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
 
@@ -348,6 +368,7 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   options.threads = std::min(threads, cores);
   progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
+  options.rowsFinished = rowsFinished;
   options.progress = [&progress](int done, int total) {
     progress.show("rendering: " + std::to_string(done) + " of " + std::to_string(total) + " tiles");
   };
