@@ -9,8 +9,6 @@
 #include <cstdio>
 
 #include "standin/bake/atlas.h"
-#include "standin/materials/ids.h"
-#include "standin/materials/material.h"
 #include "standin/materials/shader.h"
 #include "standin/render/embree_scene.h"
 #include "standin/render/tiles.h"
@@ -97,18 +95,9 @@ std::uint8_t toUnitByte(double v) {
   return static_cast<std::uint8_t>(std::lround(v * 255.0));
 }
 
-struct Relief {
-  const scene::Node* shader;
-  double height;
-};
-
-double heightAt(const std::vector<Relief>& relief, const Vec3& p, const Vec3& n, int32_t thread) {
-  const KhSample sample = materials::makeSample(p, n, 0.0, thread);
-  double h = 0.0;
-  for (const Relief& r : relief) {
-    const Vec3 c = materials::sampleShader(*r.shader, sample);
-    h += r.height * (c.x + c.y + c.z) / 3.0;
-  }
+// The relief's height at a surface point; 0 where a shader gives no finite value.
+double heightAt(const std::vector<render::ReliefLayer>& relief, const Vec3& p, const Vec3& n, int32_t thread) {
+  const double h = render::reliefHeight(relief, p, n, thread);
   return std::isfinite(h) ? h : 0.0;
 }
 
@@ -259,38 +248,11 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
   const int size = options.size;
 
   // ---- the material, prepared as the preview prepares it ----
-  const scene::Node& material = *input.material;
-  const auto channelShader = [&](int32_t channel) -> scene::Node* {
-    return materials::channelEnabled(material, channel) ? materials::channelShader(material, channel) : nullptr;
-  };
-  const auto prepare = [&](scene::Node& shader, const char* channel) -> std::string {
-    const int32_t code = shaders.prepare(shader, setup);
-    if (code == 0) return "";
-    return object + ": material \"" + material.name() + "\": its " + channel + " shader \"" + shader.name() +
-           "\" failed to prepare (code " + std::to_string(code) + ")";
-  };
-  const scene::Node* colourShader = channelShader(materials::kChannelColour);
-  if (colourShader != nullptr) {
-    if (std::string e = prepare(*channelShader(materials::kChannelColour), "colour"); !e.empty()) return e;
-  }
-  const Vec3 plainColour = materials::materialColour(material);
-  std::vector<Relief> relief;
-  const struct {
-    int32_t channel, heightId;
-    double fallback;
-    const char* name;
-  } reliefChannels[] = {
-      {materials::kChannelBump, materials::kMaterialBumpStrength, 1.0, "bump"},
-      {materials::kChannelDisplacement, materials::kMaterialDisplacementHeight, 2.0, "displacement"},
-  };
-  for (const auto& c : reliefChannels) {
-    scene::Node* shader = channelShader(c.channel);
-    if (shader == nullptr) continue;
-    const double height = material.params().getFloat(c.heightId, c.fallback);
-    if (!std::isfinite(height) || height == 0.0) continue;
-    if (std::string e = prepare(*shader, c.name); !e.empty()) return e;
-    relief.push_back({shader, height});
-  }
+  render::MaterialLook look;
+  if (std::string e = render::prepareLook(*input.material, shaders, setup, look); !e.empty()) return object + ": " + e;
+  const scene::Node* colourShader = look.colourShader;
+  const Vec3 plainColour = look.plainColour;
+  const std::vector<render::ReliefLayer>& relief = look.relief;
 
   // ---- the ray structure for occlusion, over the object's own triangles ----
   std::vector<float> rayVertices;
