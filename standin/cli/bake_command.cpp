@@ -68,17 +68,7 @@ int runBake(const CommonOptions& common, const BakeCommandOptions& o) {
       return 2;
     }
   }
-  eval::EvaluateOptions evaluateOptions;
-  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
-    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
-                  std::to_string(total) + ")");
-  };
-  const eval::EvaluateResult built = eval::evaluate(*document, host.kinds(), evaluateOptions);
-  if (!built.ok()) {
-    progress.done();
-    for (const auto& e : built.errors) message(e);
-    return 1;
-  }
+  if (const int code = buildRockScene(host, *document, progress, o.bake.threads); code != 0) return code;
 
   progress.show("baking " + std::to_string(o.bake.size) + "x" + std::to_string(o.bake.size) + " maps");
   std::vector<BakedObject> baked;

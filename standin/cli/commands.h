@@ -88,6 +88,11 @@ using DefaultScene = bool (*)(plugins::Host& host, scene::Document& document, st
 int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
                   std::unique_ptr<scene::Document>& document, Progress& progress,
                   DefaultScene makeDefault = makeDefaultRock);
+// Evaluates every generator of `document`, up to `threads` top-level ones at once (0 or 1: one at a
+// time; eval::EvaluateOptions::threads), showing each on `progress`. 0, else 1 with the build's
+// errors printed.
+int buildRockScene(plugins::Host& host, scene::Document& document, Progress& progress, int threads);
+
 // The object named `name`, or the first plug-in object (else the first object) when it is empty.
 // Null with a message when there is none.
 scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error);

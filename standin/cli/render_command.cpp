@@ -216,17 +216,7 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
   if (const int code = applySceneEdits(*document, o.edits); code != 0) return code;
   std::string error;
 
-  eval::EvaluateOptions evaluateOptions;
-  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
-    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
-                  std::to_string(total) + ")");
-  };
-  const eval::EvaluateResult built = eval::evaluate(*document, host.kinds(), evaluateOptions);
-  if (!built.ok()) {
-    progress.done();
-    for (const auto& e : built.errors) message(e);
-    return 1;
-  }
+  if (const int code = buildRockScene(host, *document, progress, o.threads); code != 0) return code;
 
   // The PNG is encoded while the picture renders: each band of finished rows goes to the encoder
   // from the render thread that finished it, so only the bands finished last are left at the end.

@@ -11,6 +11,7 @@
 
 #include "standin/cli/commands.h"
 #include "standin/descriptions/lookup.h"
+#include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
 #include "standin/scenefile/scenefile.h"
 
@@ -77,6 +78,20 @@ bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string
   cube->params().setInt32(eval::kCubeSegmentsZ, 1);
   maker->insertChild(std::move(cube));
   return true;
+}
+
+int buildRockScene(plugins::Host& host, scene::Document& document, Progress& progress, int threads) {
+  eval::EvaluateOptions evaluateOptions;
+  evaluateOptions.threads = threads;
+  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
+    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
+                  std::to_string(total) + ")");
+  };
+  const eval::EvaluateResult result = eval::evaluate(document, host.kinds(), evaluateOptions);
+  progress.done();
+  if (result.ok()) return 0;
+  for (const auto& e : result.errors) message(e);
+  return 1;
 }
 
 int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
