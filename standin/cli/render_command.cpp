@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -234,11 +235,14 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
     }
     encoder.addRows(y0, y1 - y0, bytes.data());
   };
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point renderStart = Clock::now();
   if (!renderBuiltDocument(*document, width, height, o.samples, o.threads, progress, picture, meshes, error,
                            o.baked ? o.textureSize : 0, encodeRows)) {
     message(error);
     return 1;
   }
+  const Clock::time_point rendered = Clock::now();
   std::string png;
   if (!encoder.finish(o.threads, png)) {
     message(o.output + ": the PNG encoder failed");
@@ -251,6 +255,12 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
   if (!common.quiet) {
     std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %s)\n", o.output.c_str(), width, height,
                  counted(meshes, "mesh", "meshes").c_str());
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+      return std::chrono::duration<double>(to - from).count();
+    };
+    std::fprintf(stderr, "korvelin: rendering took %.3f s; the PNG was written %.3f s after (%d of %d bands encoded while rendering)\n",
+                 seconds(renderStart, rendered), seconds(rendered, Clock::now()), encoder.bandsEncodedEarly(),
+                 (height + image::PngEncoder::kRowsPerBand - 1) / image::PngEncoder::kRowsPerBand);
   }
   return 0;
 }
