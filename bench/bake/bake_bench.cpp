@@ -32,7 +32,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -44,13 +43,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double timed(const std::string& command) {
-  const auto t0 = Clock::now();
-  if (std::system(command.c_str()) != 0) return -1.0;
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 void BM_BakeAgainstRender(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("korvelin-bake-bench-" + std::to_string(::getpid()));
@@ -61,6 +53,8 @@ void BM_BakeAgainstRender(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(dir);
     fs::create_directories(dir);
+    const std::string err = (dir / "err.txt").string();
+    const auto timed = [&err](const std::string& command) { return korvelin::bench::runChild(command, err).seconds; };
     const double r = timed(cli + "render " + scene + "--size 800x600 --samples 16 -o '" + (dir / "r.png").string() + "'");
     const double b = timed(bake);
     const double b1 = timed(bake + " --samples 1");

@@ -50,32 +50,27 @@ int runBake(const CommonOptions& common, const BakeCommandOptions& o) {
     return 2;
   }
 
-  plugins::HostOptions hostOptions;
-  hostOptions.echoLog = !common.quiet;
-  plugins::Host host(hostOptions);
-  Progress progress(common.quiet);
-  std::unique_ptr<scene::Document> document;
-  if (const int code = openRockScene(host, common, o.scene, document, progress, makeDefaultRockWithMaterial);
-      code != 0) {
-    return code;
-  }
+  RockSession session(common);
+  if (const int code = session.open(o.scene, makeDefaultRockWithMaterial); code != 0) return code;
+  scene::Document& document = *session.document;
+  Progress& progress = session.progress;
   const scene::Node* target = nullptr;
   if (!o.object.empty()) {
-    target = document->findObject(o.object);
+    target = document.findObject(o.object);
     if (target == nullptr) {
       message((o.scene.empty() ? std::string("the default rock") : o.scene) + " has no object named \"" + o.object +
               "\"");
       return 2;
     }
   }
-  if (const int code = buildRockScene(host, *document, progress, o.bake.threads); code != 0) return code;
+  if (const int code = session.build(o.bake.threads); code != 0) return code;
 
   progress.show("baking " + std::to_string(o.bake.size) + "x" + std::to_string(o.bake.size) + " maps");
   std::vector<BakedObject> baked;
   std::vector<std::string> skipped;
   std::string error;
   BakeTimes times;
-  const bool ok = bakeSceneObjects(*document, target, o.bake, target != nullptr, baked, skipped, error, &times);
+  const bool ok = bakeSceneObjects(document, target, o.bake, target != nullptr, baked, skipped, error, &times);
   progress.done();
   if (!ok) {
     message(error);

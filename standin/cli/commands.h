@@ -93,6 +93,22 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
 // errors printed.
 int buildRockScene(plugins::Host& host, scene::Document& document, Progress& progress, int threads);
 
+// What a subcommand that works on one rock scene holds: the plug-ins host (its log echoed unless
+// quiet), the progress line, and the scene, declared so that the scene goes before the host (it
+// holds plug-in nodes). [ui]
+struct RockSession {
+  explicit RockSession(const CommonOptions& common);
+  // openRockScene with this session's host, progress and document.
+  int open(const std::string& scenePath, DefaultScene makeDefault);
+  // buildRockScene of the document opened.
+  int build(int threads);
+
+  const CommonOptions& common;
+  plugins::Host host;
+  Progress progress;
+  std::unique_ptr<scene::Document> document;
+};
+
 // The object named `name`, or the first plug-in object (else the first object) when it is empty.
 // Null with a message when there is none.
 scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error);

@@ -204,20 +204,12 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
     return 2;
   }
 
-  plugins::HostOptions hostOptions;
-  hostOptions.echoLog = !common.quiet;
-  plugins::Host host(hostOptions);
-  Progress progress(common.quiet);
-  // The document goes before the host (it holds plug-in nodes); the shaders' preparations go first.
-  std::unique_ptr<scene::Document> document;
-  if (const int code = openRockScene(host, common, o.scene, document, progress, makeDefaultRockWithMaterial);
-      code != 0) {
-    return code;
-  }
-  if (const int code = applySceneEdits(*document, o.edits); code != 0) return code;
+  // The shaders' preparations go before the session's document.
+  RockSession session(common);
+  if (const int code = session.open(o.scene, makeDefaultRockWithMaterial); code != 0) return code;
+  if (const int code = applySceneEdits(*session.document, o.edits); code != 0) return code;
+  if (const int code = session.build(o.threads); code != 0) return code;
   std::string error;
-
-  if (const int code = buildRockScene(host, *document, progress, o.threads); code != 0) return code;
 
   // The PNG is encoded while the picture renders: each band of finished rows goes to the encoder
   // from the render thread that finished it, so only the bands finished last are left at the end.
@@ -237,7 +229,7 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
   };
   using Clock = std::chrono::steady_clock;
   const Clock::time_point renderStart = Clock::now();
-  if (!renderBuiltDocument(*document, width, height, o.samples, o.threads, progress, picture, meshes, error,
+  if (!renderBuiltDocument(*session.document, width, height, o.samples, o.threads, session.progress, picture, meshes, error,
                            o.baked ? o.textureSize : 0, encodeRows)) {
     message(error);
     return 1;

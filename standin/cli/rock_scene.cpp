@@ -94,6 +94,22 @@ int buildRockScene(plugins::Host& host, scene::Document& document, Progress& pro
   return 1;
 }
 
+namespace {
+plugins::HostOptions sessionHostOptions(const CommonOptions& common) {
+  plugins::HostOptions options;
+  options.echoLog = !common.quiet;
+  return options;
+}
+}  // namespace
+
+RockSession::RockSession(const CommonOptions& c) : common(c), host(sessionHostOptions(c)), progress(c.quiet) {}
+
+int RockSession::open(const std::string& scenePath, DefaultScene makeDefault) {
+  return openRockScene(host, common, scenePath, document, progress, makeDefault);
+}
+
+int RockSession::build(int threads) { return buildRockScene(host, *document, progress, threads); }
+
 int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
                   std::unique_ptr<scene::Document>& document, Progress& progress, DefaultScene makeDefault) {
   std::string error;
