@@ -54,7 +54,9 @@ void BM_BakeAgainstRender(benchmark::State& state) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string err = (dir / "err.txt").string();
-    const auto timed = [&err](const std::string& command) { return korvelin::bench::runChild(command, err).seconds; };
+    const auto timed = [&err](const std::string& command) {
+      return korvelin::bench::runChild(command, err).seconds;
+    };
     const double r = timed(cli + "render " + scene + "--size 800x600 --samples 16 -o '" + (dir / "r.png").string() + "'");
     const double b = timed(bake);
     const double b1 = timed(bake + " --samples 1");
@@ -101,10 +103,10 @@ void BM_BakeThreadScaling(benchmark::State& state) {
         const int n = counts[(i + static_cast<std::size_t>(round)) % counts.size()];
         fs::remove_all(dir);
         fs::create_directories(dir);
-        const kb::ChildRun r = kb::runChild(kb::pinnedTo(n) + cli + "bake " + scene +
-                                                "--texture-size 2048 --ao-samples 0 --threads " + std::to_string(n) +
-                                                " -o '" + (dir / "maps").string() + "'",
-                                            (dir / "err.txt").string());
+        const std::string command = kb::pinnedTo(n) + cli + "bake " + scene +
+                                    "--texture-size 2048 --ao-samples 0 --threads " + std::to_string(n) + " -o '" +
+                                    (dir / "maps").string() + "'";
+        const kb::ChildRun r = kb::runChild(command, (dir / "err.txt").string());
         const double took = kb::numberAfter(r.err, "baking took ");
         if (r.seconds < 0 || took < 0) {
           state.SkipWithError(("a korvelin bake failed: " + r.err).c_str());
@@ -140,7 +142,12 @@ void BM_BakeThreadScaling(benchmark::State& state) {
   }
   state.counters["fixed_s"] = kb::spreadOf(fixed).median;
 }
-BENCHMARK(BM_BakeThreadScaling)->Arg(5)->ArgName("rounds")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BakeThreadScaling)
+    ->Arg(5)
+    ->ArgName("rounds")
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -249,7 +249,9 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
 
   // ---- the material, prepared as the preview prepares it ----
   render::MaterialLook look;
-  if (std::string e = render::prepareLook(*input.material, shaders, setup, look); !e.empty()) return object + ": " + e;
+  if (std::string e = render::prepareLook(*input.material, shaders, setup, look); !e.empty()) {
+    return object + ": " + e;
+  }
   const scene::Node* colourShader = look.colourShader;
   const Vec3 plainColour = look.plainColour;
   const std::vector<render::ReliefLayer>& relief = look.relief;
@@ -311,11 +313,12 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
           const Vec3 face = normalize(cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
           if (length(face) == 0.0) continue;  // no area in space
           for (int k = 0; k < 3; ++k) {
-            const Vec3 n =
-                givenNormals ? normalize(input.cornerNormals[4 * pi + static_cast<std::size_t>(t.corner[k])]) : face;
+            const std::size_t at = 4 * pi + static_cast<std::size_t>(t.corner[k]);
+            const Vec3 n = givenNormals ? normalize(input.cornerNormals[at]) : face;
             t.n[k] = length(n) > 0.0 ? n : face;
           }
-          const double area2 = (t.tx[1] - t.tx[0]) * (t.ty[2] - t.ty[0]) - (t.tx[2] - t.tx[0]) * (t.ty[1] - t.ty[0]);
+          const double area2 =
+              (t.tx[1] - t.tx[0]) * (t.ty[2] - t.ty[0]) - (t.tx[2] - t.tx[0]) * (t.ty[1] - t.ty[0]);
           if (!(std::fabs(area2) > 1e-12)) continue;  // no area in UV
           t.inverseArea = 1.0 / area2;
           double handedness = 1.0;

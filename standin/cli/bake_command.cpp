@@ -96,8 +96,8 @@ int runBake(const CommonOptions& common, const BakeCommandOptions& o) {
       if (o.bake.height) std::fprintf(stderr, " (height %.6g .. %.6g)", b.heightMin, b.heightMax);
       std::fprintf(stderr, "\n");
     }
-    std::fprintf(stderr, "korvelin: baking took %.3f s (maps %.3f s, PNG %.3f s)\n", times.maps + times.png, times.maps,
-                 times.png);
+    std::fprintf(stderr, "korvelin: baking took %.3f s (maps %.3f s, PNG %.3f s)\n", times.maps + times.png,
+                 times.maps, times.png);
   }
   return 0;
 }

@@ -14,7 +14,9 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
                       bool requireMaterial, std::vector<BakedObject>& out, std::vector<std::string>& skipped,
                       std::string& error, BakeTimes* times) {
   using Clock = std::chrono::steady_clock;
-  const auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+  const auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
   std::vector<ShownObject> found = collectShownObjects(document, top, MeshSpace::kObject);
   if (found.empty()) {
     error = "the scene shows no polygons; nothing to bake";
@@ -52,7 +54,9 @@ bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const b
     input.name = name;
     input.mesh = &f.mesh;
     input.material = f.material;
-    if (geometry::validate(f.mesh).empty()) input.cornerNormals = geometry::cornerNormals(f.mesh, phongAngleOf(f.phong));
+    if (geometry::validate(f.mesh).empty()) {
+      input.cornerNormals = geometry::cornerNormals(f.mesh, phongAngleOf(f.phong));
+    }
     bake::BakedMaps maps;
     const Clock::time_point bakeStart = Clock::now();
     {

@@ -250,7 +250,9 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
     const auto seconds = [](Clock::time_point from, Clock::time_point to) {
       return std::chrono::duration<double>(to - from).count();
     };
-    std::fprintf(stderr, "korvelin: rendering took %.3f s; the PNG was written %.3f s after (%d of %d bands encoded while rendering)\n",
+    std::fprintf(stderr,
+                 "korvelin: rendering took %.3f s; the PNG was written %.4f s after (%d of %d bands encoded while "
+                 "rendering)\n",
                  seconds(renderStart, rendered), seconds(rendered, Clock::now()), encoder.bandsEncodedEarly(),
                  (height + image::PngEncoder::kRowsPerBand - 1) / image::PngEncoder::kRowsPerBand);
   }
