@@ -8,7 +8,11 @@
 //       iteration's time is the build; counters give each format's write as a ratio to the build of
 //       the same iteration (obj_over_build, ...), its time in ms, and its peak of extra memory (every
 //       allocation made while writing that is alive at once) as a ratio to the mesh's own size
-//       (points, polygons and UVWs: obj_peak_over_mesh, ...).
+//       (points, polygons and UVWs: obj_peak_over_mesh, ...), and the estimate the memory budget
+//       is checked against as a ratio to that peak (obj_estimate_over_peak: at least 1, not much
+//       more). Then the same five files from one set of tables made beforehand, as a build writing
+//       several files would share them: the making as prepare_over_build, each write after it as
+//       obj_shared_over_build, ...
 //
 // Run, pinned to one core (the build has no threads; the writers format and compress on a few),
 // and on four to see those threads at work:
@@ -148,7 +152,7 @@ void BM_ExportVsBuild(benchmark::State& state) {
   }
   const fs::path dir = pattern;
   double build = 0.0;
-  double write[5] = {}, ratio[5] = {}, peak[5] = {};
+  double write[5] = {}, ratio[5] = {}, peak[5] = {}, estimate[5] = {}, shared[5] = {}, prepare = 0.0;
   double meshBytes = 0.0;
   for (auto _ : state) {
     double b = 0.0;
@@ -178,6 +182,29 @@ void BM_ExportVsBuild(benchmark::State& state) {
       write[f] += t;
       ratio[f] += t / b;
       peak[f] = std::max(peak[f], static_cast<double>(g_peak.load() - live));
+      estimate[f] = static_cast<double>(io::exportBytesEstimate(*io::meshFormatForPath(file),
+                                                                std::span<const io::ExportObject>(&object, 1)));
+    }
+    {
+      const Clock::time_point start = Clock::now();
+      io::PreparedExport prepared;
+      if (std::string problem = io::prepareExport(std::span<const io::ExportObject>(&object, 1), {}, prepared);
+          !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        break;
+      }
+      prepare += std::chrono::duration<double>(Clock::now() - start).count() / b;
+      for (int f = 0; f < 5; ++f) {
+        const std::string file = (dir / (std::string("shared.") + kExtensions[f])).string();
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        const Clock::time_point begin = Clock::now();
+        if (std::string problem = io::exportObjects(file, prepared); !problem.empty()) {
+          state.SkipWithError(problem.c_str());
+          break;
+        }
+        shared[f] += std::chrono::duration<double>(Clock::now() - begin).count() / b;
+      }
     }
     state.SetIterationTime(b);
   }
@@ -187,11 +214,14 @@ void BM_ExportVsBuild(benchmark::State& state) {
   if (n == 0.0) return;
   state.counters["build_ms"] = build / n * 1e3;
   state.counters["mesh_MB"] = meshBytes / 1e6;
+  state.counters["prepare_over_build"] = prepare / n;
   for (int f = 0; f < 5; ++f) {
     const std::string ext = kExtensions[f];
     state.counters[ext + "_ms"] = write[f] / n * 1e3;
     state.counters[ext + "_over_build"] = ratio[f] / n;
     state.counters[ext + "_peak_over_mesh"] = peak[f] / meshBytes;
+    state.counters[ext + "_estimate_over_peak"] = estimate[f] / peak[f];
+    state.counters[ext + "_shared_over_build"] = shared[f] / n;
   }
 }
 BENCHMARK(BM_ExportVsBuild)->Arg(6)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

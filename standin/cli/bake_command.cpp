@@ -18,6 +18,7 @@
 #include "standin/cli/commands.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
+#include "standin/util/memory.h"
 
 namespace standin::cli {
 namespace {

@@ -26,8 +26,10 @@
 #include "standin/eval/objects.h"
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_export.h"
+#include "standin/io/mesh_import.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/util/file.h"
+#include "standin/util/memory.h"
 
 namespace standin::cli {
 namespace {
@@ -134,6 +136,8 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
     return 2;
   }
 
+  // Mesh files the scene imports that do not say their unit are taken in the one --units gives.
+  io::setMeshFileUnits(*io::lengthUnitFromName(o.units));
   plugins::HostOptions hostOptions;
   hostOptions.echoLog = !common.quiet;
   plugins::Host host(hostOptions);

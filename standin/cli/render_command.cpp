@@ -229,8 +229,8 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
   };
   using Clock = std::chrono::steady_clock;
   const Clock::time_point renderStart = Clock::now();
-  if (!renderBuiltDocument(*session.document, width, height, o.samples, o.threads, session.progress, picture, meshes, error,
-                           o.baked ? o.textureSize : 0, encodeRows)) {
+  if (!renderBuiltDocument(*session.document, width, height, o.samples, o.threads, session.progress, picture, meshes,
+                           error, o.baked ? o.textureSize : 0, nullptr, encodeRows)) {
     message(error);
     return 1;
   }
@@ -261,18 +261,24 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
 
 }  // namespace
 
-bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
-                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize, const std::function<void(const image::Image&, int, int)>& rowsFinished) {
-  std::vector<Collected> collected;
-  for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
-
+KhRenderSetup renderSetupFor(scene::Document& document, int width, int height) {
   KhRenderSetup setup{};
   setup.size = sizeof(KhRenderSetup);
   setup.document = reinterpret_cast<KhDocument*>(&document);
   setup.time = document.time;
   setup.width = width;
   setup.height = height;
+  return setup;
+}
+
+bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
+                         int bakedTextureSize, const PreviewLook* look,
+                         const std::function<void(const image::Image&, int, int)>& rowsFinished) {
+  std::vector<Collected> collected;
+  for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
+
+  const KhRenderSetup setup = renderSetupFor(document, width, height);
 
   render::PreparedShaders shaders;
   render::RenderScene scene;
@@ -330,7 +336,14 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
     mesh.worldFromObject = c.worldFromObject;
 
     if (const scene::Node* material = c.surface.material) {
-      if (std::string e = render::applyMaterial(mesh, *material, shaders, setup, render::reliefStep(mesh.points));
+      render::PreparedShaders* preparations = &shaders;
+      if (look != nullptr && look->sharedMaterial && look->shaders != nullptr) {
+        if (const scene::Node* shared = look->sharedMaterial(*material)) {
+          material = shared;
+          preparations = look->shaders;
+        }
+      }
+      if (std::string e = render::applyMaterial(mesh, *material, *preparations, setup, render::reliefStep(mesh.points));
           !e.empty()) {
         progress.done();
         error = e;
@@ -357,6 +370,10 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   options.width = width;
   options.height = height;
   options.samplesPerPixel = samples;
+  if (look != nullptr) {
+    options.aoSamples = look->aoSamples;
+    options.shadowSamples = look->shadowSamples;
+  }
   // More threads than cores gain nothing (the picture is the same for any count), and the thread
   // library would print a warning past them, quiet or not.
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

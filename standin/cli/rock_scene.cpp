@@ -14,6 +14,8 @@
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/memory.h"
+#include "standin/util/printable.h"
 
 namespace standin::cli {
 namespace {
@@ -21,12 +23,14 @@ namespace {
 constexpr int32_t kRockMaker = 1063355;
 
 void printLog(plugins::Host& host) {
-  for (const auto& line : host.log().lines()) std::fprintf(stderr, "%s\n", line.format().c_str());
+  for (const auto& line : host.log().lines()) std::fprintf(stderr, "%s\n", util::printable(line.format()).c_str());
 }
 
 }  // namespace
 
-void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", text.c_str()); }
+// Names, keys and paths in messages are the user's: printed so that they cannot act on the
+// terminal or break the line.
+void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", util::printable(text).c_str()); }
 
 namespace {
 // The progress line on the terminal now, if any: a log line clears it before it is written. The
@@ -48,7 +52,7 @@ Progress::~Progress() { done(); }
 void Progress::show(const std::string& text) {
   if (!shown_) return;
   std::lock_guard<std::mutex> lock(progressMutex);
-  std::fprintf(stderr, "\r\033[K%s", text.c_str());
+  std::fprintf(stderr, "\r\033[K%s", util::printable(text).c_str());
   std::fflush(stderr);
   progressOnScreen = true;
   dirty_ = true;
@@ -87,11 +91,19 @@ int buildRockScene(plugins::Host& host, scene::Document& document, Progress& pro
     progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
                   std::to_string(total) + ")");
   };
+  util::takeBudgetRefusal();
   const eval::EvaluateResult result = eval::evaluate(document, host.kinds(), evaluateOptions);
   progress.done();
-  if (result.ok()) return 0;
-  for (const auto& e : result.errors) message(e);
-  return 1;
+  if (!result.ok()) {
+    for (const auto& e : result.errors) message(e);
+    return 1;
+  }
+  // A generator whose subdivision the budget refused shows nothing: the scene would go on without it.
+  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
+    message(refused);
+    return 1;
+  }
+  return 0;
 }
 
 namespace {

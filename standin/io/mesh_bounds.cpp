@@ -234,18 +234,14 @@ std::string checkMeshHeader(const std::string& extension, const std::string& hea
   return {};
 }
 
-std::uint64_t exportBytesEstimate(const geometry::Mesh& mesh) {
-  // Per polygon: four corner normals (96 bytes), four corner vertices (16), up to four split
-  // vertices (112) and its text (a face line and up to four normal lines, about 250); per point
-  // its line of text (about 80).
-  return 500 * static_cast<std::uint64_t>(mesh.polygons.size()) + 100 * static_cast<std::uint64_t>(mesh.points.size());
-}
-
 std::string checkMeshHeader(const std::string& path, std::uint64_t size) {
   std::string extension;
   if (const std::size_t dot = path.find_last_of('.'); dot != std::string::npos && path.find('/', dot) == std::string::npos) {
     extension = path.substr(dot);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (extension == ".glb" || extension == ".gltf" || extension == ".fbx") {
+    return detail::checkGltfOrFbxHeader(path, extension, size);
   }
   if (extension != ".ply" && extension != ".stl") return {};
   std::string head(64 * 1024, '\0');

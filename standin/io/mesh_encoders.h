@@ -3,8 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -45,34 +45,41 @@ class Output {
   bool ok_ = true;
 };
 
-// Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted in
-// batches on a few threads, each into its own text, then appended in order and streamed out:
-// `format` must only read shared data.
+// How many threads the writers format and copy on: options.threads, or (0) one on a single core,
+// else twice the cores this process may run on, at most 8. What is written never depends on it.
+std::size_t writerThreads(const MeshExportOptions& options);
+
+// Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted on up
+// to `threads` threads in rounds: a round is 4 chunks of 4096 elements per thread, each thread
+// takes the next chunk not yet taken (so a thread slowed by a busy core takes fewer), and the
+// round's chunks are then appended in order and streamed out. `format` must only read shared data.
 template <class Format>
-void appendInParallel(Output& out, std::size_t count, const Format& format) {
-  constexpr std::size_t kSlice = 16384;
-  const std::size_t threads =
-      count < 4 * kSlice ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  if (threads == 1) {
+void appendInParallel(Output& out, std::size_t count, std::size_t threads, const Format& format) {
+  constexpr std::size_t kChunk = 4096;
+  if (count < 16 * kChunk) threads = 1;
+  if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
       format(out.buffer(), i);
       out.spill();
     }
     return;
   }
-  std::vector<std::string> parts(threads);
-  for (std::size_t begin = 0; begin < count; begin += kSlice * threads) {
-    const auto work = [&](std::size_t t) {
-      std::string& text = parts[t];
-      text.clear();
-      const std::size_t from = std::min(count, begin + t * kSlice), to = std::min(count, from + kSlice);
-      for (std::size_t i = from; i < to; ++i) format(text, i);
+  std::vector<std::string> chunks(4 * threads);
+  for (std::size_t begin = 0; begin < count; begin += kChunk * chunks.size()) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t c = next++; c < chunks.size(); c = next++) {
+        std::string& text = chunks[c];
+        text.clear();
+        const std::size_t from = std::min(count, begin + c * kChunk), to = std::min(count, from + kChunk);
+        for (std::size_t i = from; i < to; ++i) format(text, i);
+      }
     };
     std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    work(0);
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
     for (std::thread& w : workers) w.join();
-    for (const std::string& text : parts) out.write(text);
+    for (const std::string& text : chunks) out.write(text);
   }
 }
 
@@ -85,8 +92,42 @@ struct SplitVertices {
 // `normals` and `uvw` are 4 per polygon or empty (not compared then). Values compare exactly.
 SplitVertices splitCorners(const geometry::Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw);
 
-// The corner normals an object is written with (host space, 4 per polygon); empty without normals.
-std::vector<Vec3> objectNormals(const ExportObject& object, const MeshExportOptions& options);
+// What the writers read of an object beside its mesh, made once per object and file: the Phong
+// corner normals and the points split where they differ. Host space.
+struct ObjectTable {
+  std::vector<Vec3> normals;  // 4 per polygon; empty without normals
+  SplitVertices byNormal;     // distinct (point, normal); with Indexing::Apart and normals
+  SplitVertices byUv;         // distinct (point, UV); with Indexing::Apart and UVs
+  SplitVertices vertices;     // distinct (point, normal, UV); with Indexing::Together
+};
+// How a format indexes its corners: normals and UVs apart, each by its own list of distinct values
+// (OBJ, FBX), or together, one vertex per distinct (point, normal, UV) (PLY, glTF).
+enum class Indexing { Apart, Together };
+// The normals and, apart, the UV split are made on two threads when `threads` > 1.
+ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
+                        std::size_t threads);
+// A table with all of it, for several files: the splits apart, and the vertices made from them
+// (the same vertices in the same order as splitCorners over normals and UVs at once).
+ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions& options, std::size_t threads);
+
+// Where a writer gets each object's table: the ones made beforehand for several files
+// (PreparedExport), else made on the spot.
+class TableSource {
+ public:
+  explicit TableSource(std::span<const ObjectTable> made = {}) : made_(made) {}
+  // Object o's table with what `indexing` needs: the one made beforehand, or a new one made into
+  // `own` (which the caller keeps as long as it needs it).
+  const ObjectTable& of(std::size_t o, const ExportObject& object, const MeshExportOptions& options,
+                        Indexing indexing, ObjectTable& own) const {
+    if (!made_.empty()) return made_[o];
+    own = objectTable(object, options, indexing, writerThreads(options));
+    return own;
+  }
+  bool made() const { return !made_.empty(); }
+
+ private:
+  std::span<const ObjectTable> made_;
+};
 
 // The object's name as written: its own, or "object N" (N from 1) when it has none.
 std::string objectName(const ExportObject& object, std::size_t index);
@@ -99,9 +140,12 @@ struct MaterialTable {
 MaterialTable materialTable(std::span<const ExportObject> objects);
 
 // Writers in their adapter files; objects passed checkExportObjects.
-std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
-std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
-std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out);
+std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                      const TableSource& tables, Output& out);
+std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                            const TableSource& tables, Output& out);
+std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          const TableSource& tables, Output& out);
 
 inline void appendU32(std::string& out, std::uint32_t v) {
   char b[4];
@@ -126,22 +170,4 @@ inline void appendVec3F32(std::string& out, const Vec3& v) {
   appendF32(out, static_cast<float>(v.y));
   appendF32(out, static_cast<float>(v.z));
 }
-// The shortest text that reads back to the same double.
-inline void appendNumber(std::string& out, double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  out.append(text, ec == std::errc() ? end : text);
-}
-// The shortest text that reads back to the same float32: what every reader of a mesh file keeps.
-inline void appendFloatNumber(std::string& out, double v) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<float>(v));
-  out.append(text, ec == std::errc() ? end : text);
-}
-inline void appendInt(std::string& out, std::int64_t v) {
-  char text[24];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  out.append(text, ec == std::errc() ? end : text);
-}
-
 }  // namespace standin::io::detail

@@ -2,7 +2,13 @@
 // the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -65,20 +71,24 @@ std::string textName(std::string_view name, bool noSpaces) {
 }
 
 // Mesh coordinates go out as float32, the precision every reader keeps them in (half the text of
-// doubles, and faster to format); material colours are short either way.
-void appendVec3Text(std::string& out, const char* tag, const Vec3& v) {
-  out += tag;
+// doubles, and faster to format); material colours are short either way. Each line is laid out in
+// a local array and appended once.
+void appendVec3Text(std::string& out, std::string_view tag, const Vec3& v) {
+  char line[8 + 3 * 32];
+  char* at = std::copy(tag.begin(), tag.end(), line);
   for (const double c : {v.x, v.y, v.z}) {
-    out += ' ';
-    detail::appendFloatNumber(out, c);
+    *at++ = ' ';
+    at = std::to_chars(at, line + sizeof line, static_cast<float>(c)).ptr;
   }
-  out += '\n';
+  *at++ = '\n';
+  out.append(line, at);
 }
 
 std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOptions& options,
-                      std::string_view mtlName, detail::Output& out) {
+                      const detail::TableSource& tables, std::string_view mtlName, detail::Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Obj, options);
   const detail::MaterialTable table = detail::materialTable(objects);
+  const std::size_t threads = detail::writerThreads(options);
   std::string& b = out.buffer();
   b += "# ";
   b += kGenerator;
@@ -97,31 +107,27 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
-    detail::appendInParallel(out, mesh.points.size(), [&](std::string& text, std::size_t i) {
+    detail::appendInParallel(out, mesh.points.size(), threads, [&](std::string& text, std::size_t i) {
       appendVec3Text(text, "v", space.point(mesh.points[i]));
     });
-    // The normals and their split on one thread while another splits the UVs and the points are
-    // written: each writes only its own results.
-    std::vector<Vec3> normals;
-    detail::SplitVertices uvs, ns;
-    std::thread normalWork([&] {
-      normals = detail::objectNormals(object, options);
-      if (!normals.empty()) ns = detail::splitCorners(mesh, normals, {});
-    });
-    if (mesh.hasUvw()) uvs = detail::splitCorners(mesh, {}, mesh.uvw);
-    normalWork.join();
+    detail::ObjectTable own;  // one object's at a time
+    const detail::ObjectTable& t = tables.of(o, object, options, detail::Indexing::Apart, own);
+    const std::vector<Vec3>& normals = t.normals;
+    const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
     if (mesh.hasUvw()) {
-      detail::appendInParallel(out, uvs.corner.size(), [&](std::string& text, std::size_t i) {
+      detail::appendInParallel(out, uvs.corner.size(), threads, [&](std::string& text, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
-        text += "vt ";
-        detail::appendFloatNumber(text, uv[0]);
-        text += ' ';
-        detail::appendFloatNumber(text, uv[1]);
-        text += '\n';
+        char line[4 + 2 * 32];
+        char* at = std::copy_n("vt ", 3, line);
+        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[0])).ptr;
+        *at++ = ' ';
+        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[1])).ptr;
+        *at++ = '\n';
+        text.append(line, at);
       });
     }
     if (!normals.empty()) {
-      detail::appendInParallel(out, ns.corner.size(), [&](std::string& text, std::size_t i) {
+      detail::appendInParallel(out, ns.corner.size(), threads, [&](std::string& text, std::size_t i) {
         appendVec3Text(text, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
       });
     }
@@ -129,25 +135,29 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += textName(table.materials[table.ofObject[o]].name, true);
     b += '\n';
     const bool withUv = !uvs.cornerVertex.empty(), withNormal = !ns.cornerVertex.empty();
-    detail::appendInParallel(out, mesh.polygons.size(), [&](std::string& text, std::size_t f) {
+    detail::appendInParallel(out, mesh.polygons.size(), threads, [&](std::string& text, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
-      text += 'f';
+      char line[2 + 4 * 3 * 21];
+      char* const end = line + sizeof line;
+      char* at = line;
+      *at++ = 'f';
       for (int k = 0; k < n; ++k) {
         const int h = hostCorner(k, n);
         const std::size_t corner = 4 * f + static_cast<std::size_t>(h);
-        text += ' ';
-        detail::appendInt(text, pointBase + p[h]);
+        *at++ = ' ';
+        at = std::to_chars(at, end, pointBase + p[h]).ptr;
         if (withUv || withNormal) {
-          text += '/';
-          if (withUv) detail::appendInt(text, uvBase + uvs.cornerVertex[corner]);
+          *at++ = '/';
+          if (withUv) at = std::to_chars(at, end, uvBase + uvs.cornerVertex[corner]).ptr;
           if (withNormal) {
-            text += '/';
-            detail::appendInt(text, normalBase + ns.cornerVertex[corner]);
+            *at++ = '/';
+            at = std::to_chars(at, end, normalBase + ns.cornerVertex[corner]).ptr;
           }
         }
       }
-      text += '\n';
+      *at++ = '\n';
+      text.append(line, at);
     });
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
@@ -156,20 +166,20 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
   return {};
 }
 
-std::string encodePly(std::span<const ExportObject> objects, const MeshExportOptions& options, detail::Output& out) {
+std::string encodePly(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                      const detail::TableSource& tableSource, detail::Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Ply, options);
   // PLY holds one mesh: the objects one after another, each split into its vertices first so the
   // header can count them.
-  std::vector<detail::SplitVertices> splits;
-  std::vector<std::vector<Vec3>> normals;
+  std::vector<detail::ObjectTable> own(objects.size());
+  std::vector<const detail::ObjectTable*> tables;
   bool anyUv = false;
   std::uint64_t vertexCount = 0, faceCount = 0;
-  for (const ExportObject& object : objects) {
-    normals.push_back(detail::objectNormals(object, options));
-    splits.push_back(detail::splitCorners(object.mesh, normals.back(), object.mesh.uvw));
-    anyUv = anyUv || object.mesh.hasUvw();
-    vertexCount += splits.back().point.size();
-    faceCount += object.mesh.polygons.size();
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    tables.push_back(&tableSource.of(o, objects[o], options, detail::Indexing::Together, own[o]));
+    anyUv = anyUv || objects[o].mesh.hasUvw();
+    vertexCount += tables.back()->vertices.point.size();
+    faceCount += objects[o].mesh.polygons.size();
   }
   if (vertexCount > static_cast<std::uint64_t>(INT32_MAX)) return "the objects have more vertices than PLY can index";
   std::string& b = out.buffer();
@@ -185,11 +195,11 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   b += "property list uchar int vertex_indices\nend_header\n";
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const detail::SplitVertices& split = splits[o];
+    const detail::SplitVertices& split = tables[o]->vertices;
     for (std::size_t v = 0; v < split.point.size(); ++v) {
       const auto corner = static_cast<std::size_t>(split.corner[v]);
       detail::appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
-      if (options.normals) detail::appendVec3F32(b, space.normal(normals[o][corner]));
+      if (options.normals) detail::appendVec3F32(b, space.normal(tables[o]->normals[corner]));
       if (anyUv) {
         const auto uv = mesh.hasUvw() ? space.uv(mesh.uvw[corner]) : std::array<double, 2>{0.0, 0.0};
         detail::appendF32(b, static_cast<float>(uv[0]));
@@ -201,7 +211,7 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   std::int32_t base = 0;
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const detail::SplitVertices& split = splits[o];
+    const detail::SplitVertices& split = tables[o]->vertices;
     for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
       const int n = mesh.polygons[f].cornerCount();
       b.push_back(static_cast<char>(n));
@@ -250,17 +260,17 @@ std::string encodeStl(std::span<const ExportObject> objects, const MeshExportOpt
 }
 
 std::string encodeInto(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
-                       std::string_view mtlName, detail::Output& out) {
+                       const detail::TableSource& tables, std::string_view mtlName, detail::Output& out) {
   // Every format starts here; the callers have passed checkExportObjects (once: it reads the
   // whole mesh).
   switch (format) {
-    case MeshFormat::Obj: return encodeObj(objects, options, mtlName, out);
-    case MeshFormat::Ply: return encodePly(objects, options, out);
+    case MeshFormat::Obj: return encodeObj(objects, options, tables, mtlName, out);
+    case MeshFormat::Ply: return encodePly(objects, options, tables, out);
     case MeshFormat::Stl: return encodeStl(objects, options, out);
-    case MeshFormat::Glb: return detail::encodeGlb(objects, options, out);
+    case MeshFormat::Glb: return detail::encodeGlb(objects, options, tables, out);
     case MeshFormat::Fbx:
-      return options.fbxText ? detail::encodeFbxText(objects, options, out)
-                             : detail::encodeFbxBinary(objects, options, out);
+      return options.fbxText ? detail::encodeFbxText(objects, options, tables, out)
+                             : detail::encodeFbxBinary(objects, options, tables, out);
   }
   return "unknown mesh format";
 }
@@ -322,9 +332,90 @@ SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std:
   return split;
 }
 
-std::vector<Vec3> objectNormals(const ExportObject& object, const MeshExportOptions& options) {
-  if (!options.normals) return {};
-  return geometry::cornerNormals(object.mesh, object.phongAngle);
+std::size_t writerThreads(const MeshExportOptions& options) {
+  if (options.threads > 0) return options.threads;
+  std::size_t cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  // The cores this process may run on (taskset, a container's share), not the machine's.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+  // One core: one thread (more would only take turns). Several: twice as many threads as cores,
+  // since chunks go to whichever thread is free, so a core that other work is also using holds up
+  // no one (measured on a busy machine, 8 threads on 4 cores wrote OBJ ~15 % faster than 4).
+  return cores <= 1 ? 1 : std::min<std::size_t>(2 * cores, 8);
+}
+
+ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
+                        std::size_t threads) {
+  const Mesh& mesh = object.mesh;
+  ObjectTable t;
+  if (indexing == Indexing::Together) {
+    if (options.normals) t.normals = geometry::cornerNormals(mesh, object.phongAngle);
+    t.vertices = splitCorners(mesh, t.normals, mesh.uvw);
+    return t;
+  }
+  const auto byNormal = [&] {
+    if (!options.normals) return;
+    t.normals = geometry::cornerNormals(mesh, object.phongAngle);
+    t.byNormal = splitCorners(mesh, t.normals, {});
+  };
+  const auto byUv = [&] {
+    if (mesh.hasUvw()) t.byUv = splitCorners(mesh, {}, mesh.uvw);
+  };
+  if (threads > 1 && options.normals && mesh.hasUvw()) {
+    // Each writes only its own members.
+    std::thread normalWork(byNormal);
+    byUv();
+    normalWork.join();
+  } else {
+    byNormal();
+    byUv();
+  }
+  return t;
+}
+
+namespace {
+
+// One vertex per distinct pair (a's vertex, b's vertex) of the corners, in order of first use.
+// With a and b the splits of one mesh by normal and by UV, a pair is a distinct (point, normal,
+// UV): the vertices of splitCorners over both at once, found by comparing integers.
+SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
+  SplitVertices joined;
+  joined.cornerVertex.assign(a.cornerVertex.size(), -1);
+  // Per vertex of a, a chain of the joined vertices made from it: first[a] -> next[v] -> ... -> -1.
+  std::vector<std::int32_t> first(a.point.size(), -1), next;
+  joined.point.reserve(std::max(a.point.size(), b.point.size()));
+  joined.corner.reserve(joined.point.capacity());
+  next.reserve(joined.point.capacity());
+  for (std::size_t corner = 0; corner < a.cornerVertex.size(); ++corner) {
+    const std::int32_t va = a.cornerVertex[corner], vb = b.cornerVertex[corner];
+    std::int32_t v = first[static_cast<std::size_t>(va)];
+    while (v >= 0 && b.cornerVertex[static_cast<std::size_t>(joined.corner[static_cast<std::size_t>(v)])] != vb) {
+      v = next[static_cast<std::size_t>(v)];
+    }
+    if (v < 0) {
+      v = static_cast<std::int32_t>(joined.point.size());
+      joined.point.push_back(a.point[static_cast<std::size_t>(va)]);
+      joined.corner.push_back(static_cast<std::int32_t>(corner));
+      next.push_back(first[static_cast<std::size_t>(va)]);
+      first[static_cast<std::size_t>(va)] = v;
+    }
+    joined.cornerVertex[corner] = v;
+  }
+  return joined;
+}
+
+}  // namespace
+
+ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions& options, std::size_t threads) {
+  ObjectTable t = objectTable(object, options, Indexing::Apart, threads);
+  const bool n = !t.byNormal.cornerVertex.empty(), uv = !t.byUv.cornerVertex.empty();
+  t.vertices = n && uv ? joinSplits(t.byNormal, t.byUv)
+               : n     ? t.byNormal
+               : uv    ? t.byUv
+                       : splitCorners(object.mesh, {}, {});
+  return t;
 }
 
 std::string objectName(const ExportObject& object, std::size_t index) {
@@ -364,10 +455,65 @@ FileSpace fileSpaceOf(MeshFormat format, const MeshExportOptions& options) {
   return space;
 }
 
-std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects) {
+namespace {
+
+// What a write's memory estimate counts of the objects' tables: those it makes itself, none (made
+// beforehand), or only the full tables made for several files.
+enum class TableCost { Own, Made, Prepare };
+
+std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
+                            TableCost cost) {
+  const bool fbxText = format == MeshFormat::Fbx && options.fbxText && cost != TableCost::Prepare;
+  const bool apart = (format == MeshFormat::Obj || format == MeshFormat::Fbx) && !fbxText;
+  // OBJ holds one object's tables at a time; the other formats hold every object's until the end.
+  const bool oneAtATime = format == MeshFormat::Obj && cost == TableCost::Own;
+  std::uint64_t held = 0, working = 0;
+  for (const ExportObject& object : objects) {
+    std::uint64_t own = 0;
+    const std::uint64_t polygons = object.mesh.polygons.size(), points = object.mesh.points.size();
+    const std::uint64_t corners = 4 * polygons, vertices = corners;  // at most a vertex per corner
+    const bool normals = options.normals && (format != MeshFormat::Stl || cost == TableCost::Prepare);
+    const bool tables = cost != TableCost::Made;
+    // A split keeps a vertex per corner and a point and first corner per vertex; while it is made,
+    // a chain head per point and a link per vertex.
+    const std::uint64_t split = 4 * corners + 8 * vertices, splitWork = 4 * points + 4 * vertices;
+    std::uint64_t splits = 0;
+    if (cost == TableCost::Prepare) {
+      splits = (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) + 1;
+    } else if (tables && format != MeshFormat::Stl) {
+      splits = apart ? (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) : 1;
+    }
+    own += splits * split;
+    std::uint64_t work = splits > 0 ? splitWork : 0;
+    if (normals && tables) {
+      own += corners * sizeof(Vec3);
+      // While they are made: the face normals, the polygons around each point, the point normals.
+      work = std::max(work, polygons * sizeof(Vec3) + 4 * (points + 1) + 4 * corners + points * sizeof(Vec3));
+    }
+    if (cost != TableCost::Prepare && format == MeshFormat::Glb && normals && object.mesh.hasUvw() &&
+        !object.material.maps.normal.empty()) {
+      own += 16 * vertices;  // tangents, and their two sums while they are made
+      work = std::max(work, 2 * vertices * sizeof(Vec3));
+    }
+    if (fbxText) {
+      // The mesh library's copy (float position, normal and UV per vertex, a face with its indices
+      // per polygon) and the whole text it writes, about 160 bytes per corner.
+      own += 36 * vertices + 32 * polygons + 160 * corners;
+    }
+    held = oneAtATime ? std::max(held, own) : held + own;
+    working = std::max(working, work);
+  }
+  if (cost == TableCost::Prepare) return held + working;
+  // OBJ text formatted on its threads, each a batch of 16384 lines (a face line at most about 100
+  // bytes), beside the buffer for the file (handed on past a megabyte, so up to two).
+  const std::uint64_t batches = format == MeshFormat::Obj ? detail::writerThreads(options) * 16384 * 100 : 0;
+  const std::uint64_t buffers = batches + (std::uint64_t{2} << 20);
+  return held + working + buffers;
+}
+
+// The objects' own checks (finite, valid, indexable), the same for every format.
+std::string checkObjects(std::span<const ExportObject> objects) {
   if (objects.empty()) return "there is no object to write";
-  const bool needsPolygons = format == MeshFormat::Stl || format == MeshFormat::Glb || format == MeshFormat::Fbx;
-  std::uint64_t polygons = 0, bytes = 0;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const geometry::Mesh& mesh = objects[i].mesh;
     const std::string label = objects.size() == 1 ? "the mesh" : "object \"" + detail::objectName(objects[i], i) + "\"";
@@ -377,21 +523,43 @@ std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> 
     }
     if (std::string problem = geometry::validate(mesh); !problem.empty()) return label + " is invalid: " + problem;
     if (mesh.points.size() > static_cast<std::size_t>(INT32_MAX)) return label + " has too many points to index";
-    polygons += mesh.polygons.size();
-    bytes += exportBytesEstimate(mesh);
   }
+  return {};
+}
+
+// What `format` asks of objects that passed checkObjects: polygons where it needs them, and
+// `bytes` more within the memory budget.
+std::string checkForFormat(MeshFormat format, std::span<const ExportObject> objects, std::uint64_t bytes) {
   if (std::string problem = util::checkMemoryBudget(bytes, "writing the mesh"); !problem.empty()) return problem;
+  const bool needsPolygons = format == MeshFormat::Stl || format == MeshFormat::Glb || format == MeshFormat::Fbx;
+  std::uint64_t polygons = 0;
+  for (const ExportObject& object : objects) polygons += object.mesh.polygons.size();
   if (needsPolygons && polygons == 0) {
     return objects.size() == 1 ? "the mesh has no polygons to write" : "the objects have no polygons to write";
   }
   return {};
 }
 
+}  // namespace
+
+std::uint64_t exportBytesEstimate(MeshFormat format, std::span<const ExportObject> objects,
+                                  const MeshExportOptions& options) {
+  return bytesEstimate(format, objects, options, TableCost::Own);
+}
+
+std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects,
+                               const MeshExportOptions& options) {
+  if (std::string problem = checkObjects(objects); !problem.empty()) return problem;
+  return checkForFormat(format, objects, exportBytesEstimate(format, objects, options));
+}
+
 std::string encodeObjects(MeshFormat format, std::span<const ExportObject> objects, const MeshExportOptions& options,
                           std::string& bytes) {
-  if (std::string problem = checkExportObjects(format, objects); !problem.empty()) return problem;
+  if (std::string problem = checkExportObjects(format, objects, options); !problem.empty()) return problem;
   detail::Output out;
-  if (std::string problem = encodeInto(format, objects, options, {}, out); !problem.empty()) return problem;
+  if (std::string problem = encodeInto(format, objects, options, detail::TableSource(), {}, out); !problem.empty()) {
+    return problem;
+  }
   bytes = out.take();
   return {};
 }
@@ -412,20 +580,25 @@ std::string encodeObjMaterials(std::span<const ExportObject> objects) {
   return out;
 }
 
-std::string exportObjects(const std::string& path, std::span<const ExportObject> objects,
-                          const MeshExportOptions& options) {
+namespace {
+
+// The format `path` names, or a message naming the path.
+std::optional<MeshFormat> formatOfPath(const std::string& path, std::string& error) {
   const std::optional<MeshFormat> format = meshFormatForPath(path);
   if (!format) {
     const std::string ext = extensionOf(path);
-    return path + ": unknown mesh format " + (ext.empty() ? std::string("(no extension)") : "'" + ext + "'") +
-           " (known: " + knownExtensions() + ")";
+    error = path + ": unknown mesh format " + (ext.empty() ? std::string("(no extension)") : "'" + ext + "'") +
+            " (known: " + knownExtensions() + ")";
   }
-  if (std::string problem = checkExportObjects(*format, objects); !problem.empty()) {
-    return path + ": cannot export: " + problem;
-  }
+  return format;
+}
+
+// Writes checked objects to `path` (and an OBJ's .mtl), whole or not at all.
+std::string writeFile(const std::string& path, MeshFormat format, std::span<const ExportObject> objects,
+                      const MeshExportOptions& options, const detail::TableSource& tables) {
   // OBJ: the .mtl beside it, base name of the .obj.
   std::string mtlPath, mtlName;
-  if (*format == MeshFormat::Obj) {
+  if (format == MeshFormat::Obj) {
     mtlPath = path.substr(0, path.size() - 4) + ".mtl";
     const std::size_t slash = mtlPath.find_last_of('/');
     mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
@@ -433,7 +606,7 @@ std::string exportObjects(const std::string& path, std::span<const ExportObject>
   util::AtomicFileWriter file(path);
   if (file.file() == nullptr) return file.error();
   detail::Output out(file.file());
-  if (std::string problem = encodeInto(*format, objects, options, mtlName, out); !problem.empty()) {
+  if (std::string problem = encodeInto(format, objects, options, tables, mtlName, out); !problem.empty()) {
     return path + ": cannot export: " + problem;
   }
   if (!file.finish(out.flush())) return file.error();
@@ -449,6 +622,52 @@ std::string exportObjects(const std::string& path, std::span<const ExportObject>
   if (!file.commit()) return file.error();
   if (mtl != nullptr && !mtl->commit()) return mtl->error();
   return {};
+}
+
+}  // namespace
+
+std::string exportObjects(const std::string& path, std::span<const ExportObject> objects,
+                          const MeshExportOptions& options) {
+  std::string error;
+  const std::optional<MeshFormat> format = formatOfPath(path, error);
+  if (!format) return error;
+  if (std::string problem = checkExportObjects(*format, objects, options); !problem.empty()) {
+    return path + ": cannot export: " + problem;
+  }
+  return writeFile(path, *format, objects, options, detail::TableSource());
+}
+
+PreparedExport::PreparedExport() = default;
+PreparedExport::~PreparedExport() = default;
+PreparedExport::PreparedExport(PreparedExport&&) noexcept = default;
+PreparedExport& PreparedExport::operator=(PreparedExport&&) noexcept = default;
+
+std::string prepareExport(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          PreparedExport& prepared) {
+  prepared = PreparedExport();
+  if (std::string problem = checkObjects(objects); !problem.empty()) return "cannot export: " + problem;
+  const std::uint64_t bytes = bytesEstimate(MeshFormat::Obj, objects, options, TableCost::Prepare);
+  if (std::string problem = util::checkMemoryBudget(bytes, "preparing the mesh for export"); !problem.empty()) {
+    return "cannot export: " + problem;
+  }
+  prepared.objects_ = objects;
+  prepared.options_ = options;
+  for (const ExportObject& object : objects) {
+    prepared.tables_.push_back(detail::fullObjectTable(object, options, detail::writerThreads(options)));
+  }
+  return {};
+}
+
+std::string exportObjects(const std::string& path, const PreparedExport& prepared) {
+  std::string error;
+  const std::optional<MeshFormat> format = formatOfPath(path, error);
+  if (!format) return error;
+  if (prepared.objects_.empty()) return path + ": cannot export: there is no object to write";
+  const std::uint64_t bytes = bytesEstimate(*format, prepared.objects_, prepared.options_, TableCost::Made);
+  if (std::string problem = checkForFormat(*format, prepared.objects_, bytes); !problem.empty()) {
+    return path + ": cannot export: " + problem;
+  }
+  return writeFile(path, *format, prepared.objects_, prepared.options_, detail::TableSource(prepared.tables_));
 }
 
 std::string encodeMesh(MeshFormat format, const Mesh& mesh, const MeshExportOptions& options, std::string& bytes) {

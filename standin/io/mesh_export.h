@@ -82,6 +82,9 @@ struct MeshExportOptions {
   bool normals = true;                   // false writes no normals (STL still has its face normals)
   LengthUnit units = LengthUnit::Metre;  // OBJ, PLY, STL and FBX; glTF is always in metres
   bool fbxText = false;                  // FBX as text, written by the mesh library
+  // Threads that format and copy a large file: 0 chooses by the cores this process may run on
+  // (at most 8), else this many. The file is the same whatever the number.
+  unsigned threads = 0;
 };
 
 // The space `format` is written in with `options` (the one conversion; see space.h).
@@ -89,8 +92,15 @@ FileSpace fileSpaceOf(MeshFormat format, const MeshExportOptions& options);
 
 // The one check every export passes before any format is written: empty when the objects can be
 // written, else a message naming the object (an invalid mesh, no polygons where the format needs
-// them, no object at all).
-std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects);
+// them, no object at all, more memory than the budget leaves: see exportBytesEstimate).
+std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> objects,
+                               const MeshExportOptions& options = {});
+
+// The most bytes writing `objects` in `format` holds at once beside the objects themselves: the
+// corner normals and their working arrays, the tables that split points by normal and UV (at
+// their largest, a vertex per polygon corner), and the text or bytes on their way to the file.
+std::uint64_t exportBytesEstimate(MeshFormat format, std::span<const ExportObject> objects,
+                                  const MeshExportOptions& options = {});
 
 // Encodes `objects` in `format` into `bytes` (OBJ: the .obj text only; see encodeObjMaterials).
 // Empty on success, else a message without a file name.
@@ -105,6 +115,37 @@ std::string encodeObjMaterials(std::span<const ExportObject> objects);
 // written.
 std::string exportObjects(const std::string& path, std::span<const ExportObject> objects,
                           const MeshExportOptions& options = {});
+
+namespace detail {
+struct ObjectTable;
+}
+
+// The tables every format is written from, made once for objects written to several files (one
+// rock as OBJ and as GLB, say): per object its Phong corner normals and its points split by
+// normal, by UV and by both. It refers to the objects, which must outlive it unchanged. Read-only
+// once made: several threads may write files from it at once.
+class PreparedExport {
+ public:
+  PreparedExport();
+  ~PreparedExport();
+  PreparedExport(PreparedExport&&) noexcept;
+  PreparedExport& operator=(PreparedExport&&) noexcept;
+
+ private:
+  friend std::string prepareExport(std::span<const ExportObject>, const MeshExportOptions&, PreparedExport&);
+  friend std::string exportObjects(const std::string&, const PreparedExport&);
+  std::span<const ExportObject> objects_;
+  MeshExportOptions options_;
+  std::vector<detail::ObjectTable> tables_;
+};
+
+// Checks `objects` as every export does and makes their tables into `prepared` (options as
+// exportObjects takes them). Empty on success, else a message; `prepared` then holds nothing.
+std::string prepareExport(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                          PreparedExport& prepared);
+// Writes the prepared objects to `path` as exportObjects does, with the prepared tables; the file
+// is the one exportObjects would write.
+std::string exportObjects(const std::string& path, const PreparedExport& prepared);
 
 // One unnamed object holding `mesh`, smoothed by options.phongAngle.
 std::string encodeMesh(MeshFormat format, const geometry::Mesh& mesh, const MeshExportOptions& options,

@@ -1,33 +1,32 @@
-// The binary FBX writer (FBX 7.4), the one user of zlib.
+// The binary FBX writer (FBX 7.4).
 //
 // Format: after a 27-byte header ("Kaydara FBX Binary  ", 0x00 0x1A 0x00, the version as uint32)
 // the file is a tree of node records. A record is its end offset in the file, its property count
 // and the byte length of its properties (three uint32 in 7.4), its name (a length byte, then the
 // text), the properties, then its child records closed by an empty 13-byte record. A property is
 // a type code and its value: 'C' bool byte, 'I' int32, 'L' int64, 'D' float64, 'S' string
-// (uint32 length, bytes), and arrays 'i' / 'f' / 'd' (uint32 count, encoding 1 = zlib, uint32
-// byte length, the compressed bytes). The top level ends with an empty record and the footer.
+// (uint32 length, bytes), and arrays 'i' / 'f' / 'd' (uint32 count, uint32 encoding, uint32 byte
+// length, the elements; encoding 0 is raw, 1 zlib). The top level ends with an empty record and
+// the footer.
 //
 // Content: the header extension, the global settings that place the file (right-handed, Y up,
 // front +Z, X to the right, UnitScaleFactor = centimetres per unit written), the object
 // definitions, and per object one Geometry (its points, polygons as point indices with the last
 // of each polygon written as -(index + 1), normals and UVs per polygon corner as distinct values
-// with an index per corner, one material for all polygons), one Model and one Material, joined by the Connections ("OO": child, parent; a
-// model's parent 0 is the scene root).
+// with an index per corner, one material for all polygons), one Model and one Material, joined by
+// the Connections ("OO": child, parent; a model's parent 0 is the scene root).
 //
-// Memory: records are laid out in memory with every large array already compressed (the arrays
-// are produced in slices, so no whole uncompressed array exists), then written. Each array's
-// slices are made and compressed on several threads at once; each thread only reads the object and
-// writes its own slice.
-#include <zlib.h>
-
+// Memory and time: arrays are written raw, so every record's length is known before any element
+// is made; records are laid out in memory without their arrays, and each array is produced from
+// the mesh and its normal and UV tables straight into the file as its record is written. No copy
+// of an array is held whole.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <list>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #include "standin/io/mesh_encoders.h"
 
@@ -70,95 +69,44 @@ std::string propName(std::string_view name, std::string_view type) {
   return propString(v);
 }
 
-// A compressed array property, made by a producer that appends the elements [begin, end) in
-// slices. False when zlib fails.
-//
-// The zlib stream is made of independent pieces, as parallel compressors make it: each slice of
-// elements is deflated on its own (raw deflate, ended on a byte boundary by a sync flush, the last
-// one finished), so several threads compress at once; the pieces follow the two-byte zlib header
-// in order, and the Adler-32 of the whole is combined from theirs. Any zlib reader inflates it as
-// one stream.
-using Producer = std::function<void(std::string& slice, std::size_t begin, std::size_t end)>;
-//
-// `level` is zlib's: Z_BEST_SPEED for arrays deflate shrinks well (indices, UVs), Z_NO_COMPRESSION
-// for float coordinates, which the fastest level shrinks by a quarter at most at many times the
-// cost of the rest of the file (stored blocks are still a zlib stream with its checksum).
-bool compressedArray(char type, std::size_t count, const Producer& produce, std::string& out,
-                     int level = Z_BEST_SPEED) {
-  out.clear();
-  out.push_back(type);
-  appendU32(out, static_cast<std::uint32_t>(count));
-  appendU32(out, 1);  // zlib
-  const std::size_t lengthAt = out.size();
-  appendU32(out, 0);  // compressed length, filled in below
-  out.push_back('\x78');  // deflate, 32 KiB window
-  out.push_back('\x01');  // fastest level; (0x78 << 8 | 0x01) is a multiple of 31
-  constexpr std::size_t kSliceElements = 1 << 17;
-  const std::size_t slices = std::max<std::size_t>(1, (count + kSliceElements - 1) / kSliceElements);
-  const std::size_t threads = std::min<std::size_t>(slices, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
-  struct Piece {
-    std::string raw, packed;
-    uLong adler = 1;
-    bool ok = true;
-  };
-  std::vector<Piece> pieces(threads);
-  uLong adler = adler32(0L, Z_NULL, 0);
-  bool ok = true;
-  for (std::size_t first = 0; first < slices && ok; first += threads) {
-    const auto work = [&](std::size_t t) {
-      Piece& piece = pieces[t];
-      const std::size_t slice = first + t;
-      piece.raw.clear();
-      piece.packed.clear();
-      if (slice >= slices) return;
-      const std::size_t begin = slice * kSliceElements, end = std::min(count, begin + kSliceElements);
-      if (begin < end) produce(piece.raw, begin, end);
-      piece.adler = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(piece.raw.data()),
-                            static_cast<uInt>(piece.raw.size()));
-      z_stream z{};
-      piece.ok = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-      if (!piece.ok) return;
-      piece.packed.resize(deflateBound(&z, static_cast<uLong>(piece.raw.size())) + 16);
-      z.next_in = reinterpret_cast<Bytef*>(piece.raw.data());
-      z.avail_in = static_cast<uInt>(piece.raw.size());
-      z.next_out = reinterpret_cast<Bytef*>(piece.packed.data());
-      z.avail_out = static_cast<uInt>(piece.packed.size());
-      const bool last = slice + 1 == slices;
-      const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-      piece.ok = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0);
-      piece.packed.resize(piece.packed.size() - z.avail_out);
-      deflateEnd(&z);
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    work(0);
-    for (std::thread& w : workers) w.join();
-    for (std::size_t t = 0; t < threads && first + t < slices; ++t) {
-      ok = ok && pieces[t].ok;
-      out += pieces[t].packed;
-      adler = adler32_combine(adler, pieces[t].adler, static_cast<z_off_t>(pieces[t].raw.size()));
-    }
-  }
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((adler >> (8 * i)) & 0xffu));  // big-endian
-  const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
-  for (int i = 0; i < 4; ++i) out[lengthAt + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xffu);
-  return ok;
+// A record's property: its bytes, or for an array its head (type code, count, encoding 0 = raw,
+// byte length) and its elements, streamed into the file when the record is written.
+struct Property {
+  Property(std::string b) : bytes(std::move(b)) {}  // NOLINT: every small property is its bytes
+  std::string bytes;
+  std::uint64_t bodyBytes = 0;
+  std::function<void(Output&)> body;
+  std::uint64_t size() const { return bytes.size() + bodyBytes; }
+};
+
+// An array of `count` elements of `elementBytes` each, written raw by `body` when its record is.
+// Raw, not deflated: deflate at its fastest level costs about as much as the rest of the file for
+// a third of the index bytes, and every reader takes raw arrays alike.
+Property rawArray(char type, std::size_t count, std::size_t elementBytes, std::function<void(Output&)> body) {
+  std::string head(1, type);
+  appendU32(head, static_cast<std::uint32_t>(count));
+  appendU32(head, 0);  // raw
+  appendU32(head, static_cast<std::uint32_t>(count * elementBytes));
+  Property p(std::move(head));
+  p.bodyBytes = count * elementBytes;
+  p.body = std::move(body);
+  return p;
 }
 
 // A node record before it is laid out. Children are a list so that a reference to one stays good
 // while its parent takes more.
 struct Node {
   std::string name;
-  std::vector<std::string> properties;
+  std::vector<Property> properties;
   std::list<Node> children;
 
-  Node& add(std::string childName, std::vector<std::string> props = {}) {
+  Node& add(std::string childName, std::vector<Property> props = {}) {
     children.push_back({std::move(childName), std::move(props), {}});
     return children.back();
   }
   std::uint64_t size() const {
     std::uint64_t bytes = 13 + name.size();
-    for (const std::string& p : properties) bytes += p.size();
+    for (const Property& p : properties) bytes += p.size();
     if (!children.empty()) {
       for (const Node& c : children) bytes += c.size();
       bytes += kNullRecordBytes;
@@ -169,15 +117,18 @@ struct Node {
 
 void writeNode(const Node& node, std::uint64_t start, Output& out) {
   std::uint64_t propertyBytes = 0;
-  for (const std::string& p : node.properties) propertyBytes += p.size();
+  for (const Property& p : node.properties) propertyBytes += p.size();
   std::string& b = out.buffer();
   appendU32(b, static_cast<std::uint32_t>(start + node.size()));
   appendU32(b, static_cast<std::uint32_t>(node.properties.size()));
   appendU32(b, static_cast<std::uint32_t>(propertyBytes));
   b.push_back(static_cast<char>(node.name.size()));
   b += node.name;
-  // Large properties (the arrays) go straight to the file after what is buffered.
-  for (const std::string& p : node.properties) out.write(p);
+  for (const Property& p : node.properties) {
+    b += p.bytes;
+    if (p.body) p.body(out);
+    out.spill();
+  }
   std::uint64_t at = start + 13 + node.name.size() + propertyBytes;
   for (const Node& c : node.children) {
     writeNode(c, at, out);
@@ -188,104 +139,95 @@ void writeNode(const Node& node, std::uint64_t start, Output& out) {
 
 // "P" entries of a Properties70 block.
 void addP(Node& props, std::string_view name, std::string_view type, std::string_view label, std::string_view flags,
-          std::vector<std::string> values) {
-  std::vector<std::string> p = {propString(name), propString(type), propString(label), propString(flags)};
-  for (std::string& v : values) p.push_back(std::move(v));
+          std::vector<Property> values) {
+  std::vector<Property> p = {propString(name), propString(type), propString(label), propString(flags)};
+  for (Property& v : values) p.push_back(std::move(v));
   props.add("P", std::move(p));
 }
 
-// The arrays of one object's Geometry, each a finished property.
+// The arrays of one object's Geometry. Their elements are written from `mesh` and `table` when the
+// records are, so both must outlive the write.
 struct GeometryArrays {
-  std::string vertices, polygonVertexIndex, normals, normalsIndex, uv, uvIndex;
-  bool ok = true;
+  std::optional<Property> vertices, polygonVertexIndex, normals, normalsIndex, uv, uvIndex;
 };
 
-GeometryArrays geometryArrays(const ExportObject& object, const MeshExportOptions& options, const FileSpace& space) {
-  const geometry::Mesh& mesh = object.mesh;
-  GeometryArrays a;
-  // Per polygon-vertex in file order (each polygon's corners reversed with the mirror): its host
-  // corner 4·polygon + k, and whether it ends its polygon.
-  std::vector<std::uint32_t> hostCornerOf;
-  hostCornerOf.reserve(4 * mesh.polygons.size());
+// Calls emit(corner, last) for every polygon corner in file order: each polygon's corners reversed
+// with the mirror, `corner` the host corner 4·polygon + k, `last` for the polygon's last.
+template <class Emit>
+void forEachFileCorner(const geometry::Mesh& mesh, Emit&& emit) {
   for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
     const int n = mesh.polygons[f].cornerCount();
-    for (int k = 0; k < n; ++k) {
-      std::uint32_t corner = static_cast<std::uint32_t>(4 * f) + static_cast<std::uint32_t>(hostCorner(k, n));
-      if (k == n - 1) corner |= 0x80000000u;  // the polygon's last
-      hostCornerOf.push_back(corner);
-    }
+    for (int k = 0; k < n; ++k) emit(4 * f + static_cast<std::size_t>(hostCorner(k, n)), k == n - 1);
   }
-  const std::size_t corners = hostCornerOf.size();
-  constexpr std::uint32_t kCornerMask = 0x7fffffffu;
-  const auto pointOf = [&](std::uint32_t corner) { return mesh.polygons[corner / 4][static_cast<int>(corner % 4)]; };
-  // Normals and UVs as lists of distinct values with an index per polygon-vertex.
-  // The normals and their split on a thread of their own while the UVs are split.
-  std::vector<Vec3> normals;
-  SplitVertices ns, uvs;
-  std::thread normalWork([&] {
-    normals = objectNormals(object, options);
-    if (!normals.empty()) ns = splitCorners(mesh, normals, {});
+}
+
+GeometryArrays geometryArrays(const geometry::Mesh& mesh, const ObjectTable& table, const FileSpace& space) {
+  GeometryArrays a;
+  std::size_t corners = 0;
+  for (const geometry::Polygon& p : mesh.polygons) corners += static_cast<std::size_t>(p.cornerCount());
+  a.vertices = rawArray('d', 3 * mesh.points.size(), 8, [&mesh, space](Output& out) {
+    for (const Vec3& point : mesh.points) {
+      const Vec3 p = space.point(point);
+      appendF64(out.buffer(), p.x);
+      appendF64(out.buffer(), p.y);
+      appendF64(out.buffer(), p.z);
+      out.spill();
+    }
   });
-  if (mesh.hasUvw()) uvs = splitCorners(mesh, {}, mesh.uvw);
-  normalWork.join();
-  std::vector<std::function<bool()>> jobs;
-  jobs.emplace_back([&] {
-    return compressedArray('d', 3 * mesh.points.size(), [&](std::string& s, std::size_t b, std::size_t e) {
-      for (std::size_t i = b; i < e; ++i) {
-        const Vec3 p = space.point(mesh.points[i / 3]);
-        appendF64(s, i % 3 == 0 ? p.x : (i % 3 == 1 ? p.y : p.z));
-      }
-    }, a.vertices, Z_NO_COMPRESSION);
-  });
-  jobs.emplace_back([&] {
-    return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
-      for (std::size_t i = b; i < e; ++i) {
-        const std::uint32_t c = hostCornerOf[i];
-        const std::int32_t point = pointOf(c & kCornerMask);
-        appendI32(s, (c & ~kCornerMask) != 0 ? -(point + 1) : point);
-      }
-    }, a.polygonVertexIndex);
-  });
-  if (!normals.empty()) {
-    jobs.emplace_back([&] {
-      return compressedArray('f', 3 * ns.corner.size(), [&](std::string& s, std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-          const Vec3 n = space.normal(normals[static_cast<std::size_t>(ns.corner[i / 3])]);
-          appendF32(s, i % 3 == 0 ? n.x : (i % 3 == 1 ? n.y : n.z));
-        }
-      }, a.normals, Z_NO_COMPRESSION);
+  // Point indices per polygon corner, the last of each polygon as -(index + 1).
+  a.polygonVertexIndex = rawArray('i', corners, 4, [&mesh](Output& out) {
+    forEachFileCorner(mesh, [&](std::size_t corner, bool last) {
+      const std::int32_t point = mesh.polygons[corner / 4][static_cast<int>(corner % 4)];
+      appendI32(out.buffer(), last ? -(point + 1) : point);
+      if (last) out.spill();
     });
-    jobs.emplace_back([&] {
-      return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) appendI32(s, ns.cornerVertex[hostCornerOf[i] & kCornerMask]);
-      }, a.normalsIndex);
+  });
+  // Normals and UVs as lists of distinct values with an index per polygon corner.
+  const auto cornerIndex = [&mesh](const SplitVertices& split) {
+    return [&mesh, &split](Output& out) {
+      forEachFileCorner(mesh, [&](std::size_t corner, bool last) {
+        appendI32(out.buffer(), split.cornerVertex[corner]);
+        if (last) out.spill();
+      });
+    };
+  };
+  if (!table.normals.empty()) {
+    const SplitVertices& ns = table.byNormal;
+    a.normals = rawArray('f', 3 * ns.corner.size(), 4, [&table, &ns, space](Output& out) {
+      for (const std::int32_t corner : ns.corner) {
+        appendVec3F32(out.buffer(), space.normal(table.normals[static_cast<std::size_t>(corner)]));
+        out.spill();
+      }
     });
+    a.normalsIndex = rawArray('i', corners, 4, cornerIndex(ns));
   }
   if (mesh.hasUvw()) {
-    jobs.emplace_back([&] {
-      return compressedArray('f', 2 * uvs.corner.size(), [&](std::string& s, std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-          const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i / 2])]);
-          appendF32(s, uv[i % 2]);
-        }
-      }, a.uv);
+    const SplitVertices& uvs = table.byUv;
+    a.uv = rawArray('f', 2 * uvs.corner.size(), 4, [&mesh, &uvs, space](Output& out) {
+      for (const std::int32_t corner : uvs.corner) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
+        appendF32(out.buffer(), uv[0]);
+        appendF32(out.buffer(), uv[1]);
+        out.spill();
+      }
     });
-    jobs.emplace_back([&] {
-      return compressedArray('i', corners, [&](std::string& s, std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) appendI32(s, uvs.cornerVertex[hostCornerOf[i] & kCornerMask]);
-      }, a.uvIndex);
-    });
+    a.uvIndex = rawArray('i', corners, 4, cornerIndex(uvs));
   }
-  // One array after another: each compresses on several threads of its own.
-  for (const std::function<bool()>& job : jobs) a.ok = job() && a.ok;
   return a;
 }
 
 }  // namespace
 
-std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
+std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                            const TableSource& tableSource, Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Fbx, options);
   const MaterialTable table = materialTable(objects);
+  // Every object's normals and splits, read when its arrays are streamed out at the end.
+  std::vector<ObjectTable> own(objects.size());
+  std::vector<const ObjectTable*> tables;
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    tables.push_back(&tableSource.of(o, objects[o], options, Indexing::Apart, own[o]));
+  }
   std::list<Node> top;
 
   Node& header = top.emplace_back(Node{"FBXHeaderExtension", {}, {}});
@@ -378,35 +320,34 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
     const ExportObject& object = objects[o];
     const auto modelId = static_cast<std::int64_t>(1000000 + o), geometryId = static_cast<std::int64_t>(2000000 + o);
     const std::string name = objectName(object, o);
-    GeometryArrays arrays = geometryArrays(object, options, space);
-    if (!arrays.ok) return "compressing the FBX arrays failed";
+    GeometryArrays arrays = geometryArrays(object.mesh, *tables[o], space);
 
     Node& geometry = objectsNode.add("Geometry", {propI64(geometryId), propName(name, "Geometry"), propString("Mesh")});
     geometry.add("GeometryVersion", {propI32(124)});
-    geometry.add("Vertices", {std::move(arrays.vertices)});
-    geometry.add("PolygonVertexIndex", {std::move(arrays.polygonVertexIndex)});
+    geometry.add("Vertices", {std::move(*arrays.vertices)});
+    geometry.add("PolygonVertexIndex", {std::move(*arrays.polygonVertexIndex)});
     Node& layer = geometry.add("Layer", {propI32(0)});
     layer.add("Version", {propI32(100)});
-    if (!arrays.normals.empty()) {
+    if (arrays.normals) {
       Node& n = geometry.add("LayerElementNormal", {propI32(0)});
       n.add("Version", {propI32(101)});
       n.add("Name", {propString("")});
       n.add("MappingInformationType", {propString("ByPolygonVertex")});
       n.add("ReferenceInformationType", {propString("IndexToDirect")});
-      n.add("Normals", {std::move(arrays.normals)});
-      n.add("NormalsIndex", {std::move(arrays.normalsIndex)});
+      n.add("Normals", {std::move(*arrays.normals)});
+      n.add("NormalsIndex", {std::move(*arrays.normalsIndex)});
       Node& e = layer.add("LayerElement");
       e.add("Type", {propString("LayerElementNormal")});
       e.add("TypedIndex", {propI32(0)});
     }
-    if (!arrays.uv.empty()) {
+    if (arrays.uv) {
       Node& uv = geometry.add("LayerElementUV", {propI32(0)});
       uv.add("Version", {propI32(101)});
       uv.add("Name", {propString("UVMap")});
       uv.add("MappingInformationType", {propString("ByPolygonVertex")});
       uv.add("ReferenceInformationType", {propString("IndexToDirect")});
-      uv.add("UV", {std::move(arrays.uv)});
-      uv.add("UVIndex", {std::move(arrays.uvIndex)});
+      uv.add("UV", {std::move(*arrays.uv)});
+      uv.add("UVIndex", {std::move(*arrays.uvIndex)});
       Node& e = layer.add("LayerElement");
       e.add("Type", {propString("LayerElementUV")});
       e.add("TypedIndex", {propI32(0)});
@@ -416,9 +357,7 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
     materialLayer.add("Name", {propString("")});
     materialLayer.add("MappingInformationType", {propString("AllSame")});
     materialLayer.add("ReferenceInformationType", {propString("IndexToDirect")});
-    std::string zero;
-    compressedArray('i', 1, [](std::string& s, std::size_t, std::size_t) { appendI32(s, 0); }, zero);
-    materialLayer.add("Materials", {std::move(zero)});
+    materialLayer.add("Materials", {rawArray('i', 1, 4, [](Output& file) { appendI32(file.buffer(), 0); })});
     Node& e = layer.add("LayerElement");
     e.add("Type", {propString("LayerElementMaterial")});
     e.add("TypedIndex", {propI32(0)});

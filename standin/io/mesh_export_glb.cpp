@@ -29,8 +29,8 @@ constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 constexpr int kTriangles = 4;
 
 struct GlbObject {
-  std::vector<Vec3> normals;  // host space, 4 per polygon; empty without normals
-  SplitVertices split;
+  ObjectTable own;                      // made here, without tables made beforehand
+  const ObjectTable* table = nullptr;   // its normals (empty without) and vertices
   std::uint64_t indexCount = 0;
   std::vector<std::array<float, 4>> tangents;  // file space, per vertex; only for a normal map
 };
@@ -98,7 +98,8 @@ void forEachTriangle(const geometry::Mesh& mesh, std::size_t f, const SplitVerti
 
 }  // namespace
 
-std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options, Output& out) {
+std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOptions& options,
+                      const TableSource& tables, Output& out) {
   using nlohmann::json;
   const FileSpace space = fileSpaceOf(MeshFormat::Glb, options);
   const MaterialTable table = materialTable(objects);
@@ -116,15 +117,15 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
     const geometry::Mesh& mesh = objects[o].mesh;
     GlbObject& g = prepared[o];
     if (mesh.polygons.empty()) continue;  // nothing to draw: no node
-    g.normals = objectNormals(objects[o], options);
-    g.split = splitCorners(mesh, g.normals, mesh.uvw);
+    g.table = &tables.of(o, objects[o], options, Indexing::Together, g.own);
+    const SplitVertices& split = g.table->vertices;
     for (const geometry::Polygon& p : mesh.polygons) g.indexCount += p.isTriangle() ? 3u : 6u;
-    const std::uint64_t vertexCount = g.split.point.size();
+    const std::uint64_t vertexCount = split.point.size();
 
     std::array<float, 3> lo{}, hi{};
     lo.fill(std::numeric_limits<float>::max());
     hi.fill(std::numeric_limits<float>::lowest());
-    for (const std::int32_t point : g.split.point) {
+    for (const std::int32_t point : split.point) {
       const Vec3 p = space.point(mesh.points[static_cast<std::size_t>(point)]);
       const float xyz[3] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
       for (int i = 0; i < 3; ++i) {
@@ -140,7 +141,7 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
                          {"min", lo},
                          {"max", hi}});
     attributes["POSITION"] = accessors.size() - 1;
-    if (!g.normals.empty()) {
+    if (!g.table->normals.empty()) {
       accessors.push_back({{"bufferView", addView(vertexCount * 12, kArrayBuffer)},
                            {"componentType", kFloat},
                            {"count", vertexCount},
@@ -154,8 +155,8 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
                            {"type", "VEC2"}});
       attributes["TEXCOORD_0"] = accessors.size() - 1;
     }
-    if (mesh.hasUvw() && !g.normals.empty() && !objects[o].material.maps.normal.empty()) {
-      g.tangents = vertexTangents(mesh, g.normals, g.split, space);
+    if (mesh.hasUvw() && !g.table->normals.empty() && !objects[o].material.maps.normal.empty()) {
+      g.tangents = vertexTangents(mesh, g.table->normals, split, space);
       accessors.push_back({{"bufferView", addView(vertexCount * 16, kArrayBuffer)},
                            {"componentType", kFloat},
                            {"count", vertexCount},
@@ -236,18 +237,19 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
     const geometry::Mesh& mesh = objects[o].mesh;
     const GlbObject& g = prepared[o];
     if (mesh.polygons.empty()) continue;
-    for (const std::int32_t point : g.split.point) {
+    const SplitVertices& split = g.table->vertices;
+    for (const std::int32_t point : split.point) {
       appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(point)]));
       out.spill();
     }
-    if (!g.normals.empty()) {
-      for (const std::int32_t corner : g.split.corner) {
-        appendVec3F32(b, space.normal(g.normals[static_cast<std::size_t>(corner)]));
+    if (!g.table->normals.empty()) {
+      for (const std::int32_t corner : split.corner) {
+        appendVec3F32(b, space.normal(g.table->normals[static_cast<std::size_t>(corner)]));
         out.spill();
       }
     }
     if (mesh.hasUvw()) {
-      for (const std::int32_t corner : g.split.corner) {
+      for (const std::int32_t corner : split.corner) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
         appendF32(b, static_cast<float>(uv[0]));
         appendF32(b, static_cast<float>(uv[1]));
@@ -259,7 +261,7 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
       out.spill();
     }
     for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-      forEachTriangle(mesh, f, g.split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {
+      forEachTriangle(mesh, f, split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {
         appendU32(b, a);
         appendU32(b, c);
         appendU32(b, d);
