@@ -171,7 +171,6 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   const FileSpace space = fileSpaceOf(MeshFormat::Ply, options);
   // PLY holds one mesh: the objects one after another, each split into its vertices first so the
   // header can count them.
-  const std::size_t threads = detail::writerThreads(options);
   std::vector<detail::ObjectTable> own(objects.size());
   std::vector<const detail::ObjectTable*> tables;
   bool anyUv = false;
@@ -196,29 +195,31 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   b += "property list uchar int vertex_indices\nend_header\n";
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const detail::ObjectTable& t = *tables[o];
-    detail::appendInParallel(out, t.vertices.point.size(), threads, [&](std::string& text, std::size_t v) {
-      const auto corner = static_cast<std::size_t>(t.vertices.corner[v]);
-      detail::appendVec3F32(text, space.point(mesh.points[static_cast<std::size_t>(t.vertices.point[v])]));
-      if (options.normals) detail::appendVec3F32(text, space.normal(t.normals[corner]));
+    const detail::SplitVertices& split = tables[o]->vertices;
+    for (std::size_t v = 0; v < split.point.size(); ++v) {
+      const auto corner = static_cast<std::size_t>(split.corner[v]);
+      detail::appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
+      if (options.normals) detail::appendVec3F32(b, space.normal(tables[o]->normals[corner]));
       if (anyUv) {
         const auto uv = mesh.hasUvw() ? space.uv(mesh.uvw[corner]) : std::array<double, 2>{0.0, 0.0};
-        detail::appendF32(text, static_cast<float>(uv[0]));
-        detail::appendF32(text, static_cast<float>(uv[1]));
+        detail::appendF32(b, static_cast<float>(uv[0]));
+        detail::appendF32(b, static_cast<float>(uv[1]));
       }
-    });
+      out.spill();
+    }
   }
   std::int32_t base = 0;
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
     const detail::SplitVertices& split = tables[o]->vertices;
-    detail::appendInParallel(out, mesh.polygons.size(), threads, [&](std::string& text, std::size_t f) {
+    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
       const int n = mesh.polygons[f].cornerCount();
-      text.push_back(static_cast<char>(n));
+      b.push_back(static_cast<char>(n));
       for (int k = 0; k < n; ++k) {
-        detail::appendI32(text, base + split.cornerVertex[4 * f + static_cast<std::size_t>(hostCorner(k, n))]);
+        detail::appendI32(b, base + split.cornerVertex[4 * f + static_cast<std::size_t>(hostCorner(k, n))]);
       }
-    });
+      out.spill();
+    }
     base += static_cast<std::int32_t>(split.point.size());
   }
   return {};
@@ -239,20 +240,21 @@ std::string encodeStl(std::span<const ExportObject> objects, const MeshExportOpt
   detail::appendU32(b, static_cast<std::uint32_t>(triangles));
   for (const ExportObject& object : objects) {
     const Mesh& mesh = object.mesh;
-    detail::appendInParallel(out, mesh.polygons.size(), detail::writerThreads(options), [&](std::string& text, std::size_t f) {
-      for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, mesh.polygons[f])) {
+    for (const Polygon& p : mesh.polygons) {
+      for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, p)) {
         if (t[0] < 0) continue;
         // Reversed with the mirror: a c b.
         const Vec3 a = space.point(mesh.points[t[0]]);
         const Vec3 c = space.point(mesh.points[t[1]]);
         const Vec3 bb = space.point(mesh.points[t[2]]);
-        detail::appendVec3F32(text, normalize(cross(bb - a, c - a)));
-        detail::appendVec3F32(text, a);
-        detail::appendVec3F32(text, bb);
-        detail::appendVec3F32(text, c);
-        detail::appendU16(text, 0);
+        detail::appendVec3F32(b, normalize(cross(bb - a, c - a)));
+        detail::appendVec3F32(b, a);
+        detail::appendVec3F32(b, bb);
+        detail::appendVec3F32(b, c);
+        detail::appendU16(b, 0);
+        out.spill();
       }
-    });
+    }
   }
   return {};
 }
@@ -502,39 +504,9 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     working = std::max(working, work);
   }
   if (cost == TableCost::Prepare) return held + working;
-  // The rounds of chunks made on the writer threads (4 chunks of 4096 elements per thread) for the
-  // arrays long enough to be made so, each element at most as long as given below; a chunk's text
-  // grows by doubling, so it holds up to twice that. Beside them, the buffer for the file (handed
-  // on past a megabyte, so up to two).
-  const std::size_t threads = detail::writerThreads(options);
-  std::uint64_t elementBytes = 0;
-  for (const ExportObject& object : objects) {
-    const std::uint64_t polygons = object.mesh.polygons.size(), points = object.mesh.points.size();
-    const auto array = [&](std::uint64_t count, std::uint64_t bytes) {
-      if (count >= 16 * 4096) elementBytes = std::max(elementBytes, bytes);
-    };
-    switch (format) {
-      case MeshFormat::Obj:  // point and vertex lines, face lines
-        array(std::max(points, 4 * polygons), 52);
-        array(polygons, 100);
-        break;
-      case MeshFormat::Stl: array(polygons, 100); break;  // a quad's two triangles
-      case MeshFormat::Ply:  // vertices, faces
-        array(4 * polygons, 32);
-        array(polygons, 17);
-        break;
-      case MeshFormat::Glb:  // vertex attributes, a quad's indices
-        array(4 * polygons, 12);
-        array(polygons, 24);
-        break;
-      case MeshFormat::Fbx:  // points, corner indices per polygon, normals and UVs
-        array(points, 24);
-        array(polygons, 16);
-        array(4 * polygons, 12);
-        break;
-    }
-  }
-  const std::uint64_t batches = threads > 1 ? 2 * threads * 4 * 4096 * elementBytes : 0;
+  // OBJ text formatted on its threads, each a batch of 16384 lines (a face line at most about 100
+  // bytes), beside the buffer for the file (handed on past a megabyte, so up to two).
+  const std::uint64_t batches = format == MeshFormat::Obj ? detail::writerThreads(options) * 16384 * 100 : 0;
   const std::uint64_t buffers = batches + (std::uint64_t{2} << 20);
   return held + working + buffers;
 }

@@ -151,62 +151,65 @@ struct GeometryArrays {
   std::optional<Property> vertices, polygonVertexIndex, normals, normalsIndex, uv, uvIndex;
 };
 
-// Calls emit(corner, last) for every corner of polygon f in file order: its corners reversed with
-// the mirror, `corner` the host corner 4·f + k, `last` for the polygon's last.
+// Calls emit(corner, last) for every polygon corner in file order: each polygon's corners reversed
+// with the mirror, `corner` the host corner 4·polygon + k, `last` for the polygon's last.
 template <class Emit>
-void forEachFileCorner(const geometry::Mesh& mesh, std::size_t f, Emit&& emit) {
-  const int n = mesh.polygons[f].cornerCount();
-  for (int k = 0; k < n; ++k) emit(4 * f + static_cast<std::size_t>(hostCorner(k, n)), k == n - 1);
+void forEachFileCorner(const geometry::Mesh& mesh, Emit&& emit) {
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    const int n = mesh.polygons[f].cornerCount();
+    for (int k = 0; k < n; ++k) emit(4 * f + static_cast<std::size_t>(hostCorner(k, n)), k == n - 1);
+  }
 }
 
-// Each array's elements are made on up to `threads` threads in order (appendInParallel).
-GeometryArrays geometryArrays(const geometry::Mesh& mesh, const ObjectTable& table, const FileSpace& space,
-                              std::size_t threads) {
+GeometryArrays geometryArrays(const geometry::Mesh& mesh, const ObjectTable& table, const FileSpace& space) {
   GeometryArrays a;
   std::size_t corners = 0;
   for (const geometry::Polygon& p : mesh.polygons) corners += static_cast<std::size_t>(p.cornerCount());
-  a.vertices = rawArray('d', 3 * mesh.points.size(), 8, [&mesh, space, threads](Output& out) {
-    appendInParallel(out, mesh.points.size(), threads, [&](std::string& bytes, std::size_t i) {
-      const Vec3 p = space.point(mesh.points[i]);
-      appendF64(bytes, p.x);
-      appendF64(bytes, p.y);
-      appendF64(bytes, p.z);
-    });
+  a.vertices = rawArray('d', 3 * mesh.points.size(), 8, [&mesh, space](Output& out) {
+    for (const Vec3& point : mesh.points) {
+      const Vec3 p = space.point(point);
+      appendF64(out.buffer(), p.x);
+      appendF64(out.buffer(), p.y);
+      appendF64(out.buffer(), p.z);
+      out.spill();
+    }
   });
   // Point indices per polygon corner, the last of each polygon as -(index + 1).
-  a.polygonVertexIndex = rawArray('i', corners, 4, [&mesh, threads](Output& out) {
-    appendInParallel(out, mesh.polygons.size(), threads, [&](std::string& bytes, std::size_t f) {
-      forEachFileCorner(mesh, f, [&](std::size_t corner, bool last) {
-        const std::int32_t point = mesh.polygons[f][static_cast<int>(corner % 4)];
-        appendI32(bytes, last ? -(point + 1) : point);
-      });
+  a.polygonVertexIndex = rawArray('i', corners, 4, [&mesh](Output& out) {
+    forEachFileCorner(mesh, [&](std::size_t corner, bool last) {
+      const std::int32_t point = mesh.polygons[corner / 4][static_cast<int>(corner % 4)];
+      appendI32(out.buffer(), last ? -(point + 1) : point);
+      if (last) out.spill();
     });
   });
   // Normals and UVs as lists of distinct values with an index per polygon corner.
-  const auto cornerIndex = [&mesh, threads](const SplitVertices& split) {
-    return [&mesh, &split, threads](Output& out) {
-      appendInParallel(out, mesh.polygons.size(), threads, [&](std::string& bytes, std::size_t f) {
-        forEachFileCorner(mesh, f, [&](std::size_t corner, bool) { appendI32(bytes, split.cornerVertex[corner]); });
+  const auto cornerIndex = [&mesh](const SplitVertices& split) {
+    return [&mesh, &split](Output& out) {
+      forEachFileCorner(mesh, [&](std::size_t corner, bool last) {
+        appendI32(out.buffer(), split.cornerVertex[corner]);
+        if (last) out.spill();
       });
     };
   };
   if (!table.normals.empty()) {
     const SplitVertices& ns = table.byNormal;
-    a.normals = rawArray('f', 3 * ns.corner.size(), 4, [&table, &ns, space, threads](Output& out) {
-      appendInParallel(out, ns.corner.size(), threads, [&](std::string& bytes, std::size_t v) {
-        appendVec3F32(bytes, space.normal(table.normals[static_cast<std::size_t>(ns.corner[v])]));
-      });
+    a.normals = rawArray('f', 3 * ns.corner.size(), 4, [&table, &ns, space](Output& out) {
+      for (const std::int32_t corner : ns.corner) {
+        appendVec3F32(out.buffer(), space.normal(table.normals[static_cast<std::size_t>(corner)]));
+        out.spill();
+      }
     });
     a.normalsIndex = rawArray('i', corners, 4, cornerIndex(ns));
   }
   if (mesh.hasUvw()) {
     const SplitVertices& uvs = table.byUv;
-    a.uv = rawArray('f', 2 * uvs.corner.size(), 4, [&mesh, &uvs, space, threads](Output& out) {
-      appendInParallel(out, uvs.corner.size(), threads, [&](std::string& bytes, std::size_t v) {
-        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[v])]);
-        appendF32(bytes, uv[0]);
-        appendF32(bytes, uv[1]);
-      });
+    a.uv = rawArray('f', 2 * uvs.corner.size(), 4, [&mesh, &uvs, space](Output& out) {
+      for (const std::int32_t corner : uvs.corner) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
+        appendF32(out.buffer(), uv[0]);
+        appendF32(out.buffer(), uv[1]);
+        out.spill();
+      }
     });
     a.uvIndex = rawArray('i', corners, 4, cornerIndex(uvs));
   }
@@ -317,7 +320,7 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
     const ExportObject& object = objects[o];
     const auto modelId = static_cast<std::int64_t>(1000000 + o), geometryId = static_cast<std::int64_t>(2000000 + o);
     const std::string name = objectName(object, o);
-    GeometryArrays arrays = geometryArrays(object.mesh, *tables[o], space, writerThreads(options));
+    GeometryArrays arrays = geometryArrays(object.mesh, *tables[o], space);
 
     Node& geometry = objectsNode.add("Geometry", {propI64(geometryId), propName(name, "Geometry"), propString("Mesh")});
     geometry.add("GeometryVersion", {propI32(124)});

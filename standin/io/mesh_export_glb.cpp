@@ -103,7 +103,6 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
   using nlohmann::json;
   const FileSpace space = fileSpaceOf(MeshFormat::Glb, options);
   const MaterialTable table = materialTable(objects);
-  const std::size_t threads = writerThreads(options);
 
   std::vector<GlbObject> prepared(objects.size());
   json nodes = json::array(), meshes = json::array(), views = json::array(), accessors = json::array();
@@ -239,33 +238,36 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
     const GlbObject& g = prepared[o];
     if (mesh.polygons.empty()) continue;
     const SplitVertices& split = g.table->vertices;
-    const std::size_t vertices = split.point.size();
-    appendInParallel(out, vertices, threads, [&](std::string& bytes, std::size_t v) {
-      appendVec3F32(bytes, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
-    });
+    for (const std::int32_t point : split.point) {
+      appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(point)]));
+      out.spill();
+    }
     if (!g.table->normals.empty()) {
-      appendInParallel(out, vertices, threads, [&](std::string& bytes, std::size_t v) {
-        appendVec3F32(bytes, space.normal(g.table->normals[static_cast<std::size_t>(split.corner[v])]));
-      });
+      for (const std::int32_t corner : split.corner) {
+        appendVec3F32(b, space.normal(g.table->normals[static_cast<std::size_t>(corner)]));
+        out.spill();
+      }
     }
     if (mesh.hasUvw()) {
-      appendInParallel(out, vertices, threads, [&](std::string& bytes, std::size_t v) {
-        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(split.corner[v])]);
-        appendF32(bytes, static_cast<float>(uv[0]));
-        appendF32(bytes, static_cast<float>(uv[1]));
-      });
+      for (const std::int32_t corner : split.corner) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
+        appendF32(b, static_cast<float>(uv[0]));
+        appendF32(b, static_cast<float>(uv[1]));
+        out.spill();
+      }
     }
     for (const std::array<float, 4>& t : g.tangents) {
       for (const float x : t) appendF32(b, x);
       out.spill();
     }
-    appendInParallel(out, mesh.polygons.size(), threads, [&](std::string& bytes, std::size_t f) {
+    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
       forEachTriangle(mesh, f, split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {
-        appendU32(bytes, a);
-        appendU32(bytes, c);
-        appendU32(bytes, d);
+        appendU32(b, a);
+        appendU32(b, c);
+        appendU32(b, d);
       });
-    });
+      out.spill();
+    }
   }
   return {};
 }

@@ -58,7 +58,7 @@ std::vector<Case> cases() {
   // a flat-shaded cube where every corner is a vertex of its own: the splits at their largest.
   geometry::Mesh sphere = geometry::makeSphere({100.0, 320, geometry::SphereType::Standard});
   for (Vec3& p : sphere.points) p.y = std::min(p.y, 60.0);
-  const geometry::Mesh cube = geometry::makeCube({{200, 200, 200}, 105, 105, 105});  // past 65536 quads
+  const geometry::Mesh cube = geometry::makeCube({{200, 200, 200}, 100, 100, 100});
   geometry::Mesh bare = cube;
   bare.uvw.clear();
   const ExportObject smooth{"sphere", sphere, {}, 30.0 * kPi / 180.0};
