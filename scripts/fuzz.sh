@@ -12,6 +12,8 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=(scene_fuzz mesh_import_fuzz resources_fuzz module_fuzz); fi
 jobs=$(nproc)
+# At most six at once on a shared machine.
+if [ "$jobs" -gt 6 ]; then jobs=6; fi
 # A fixed seed by default, so that a run repeats the same mutations (a slower machine runs a prefix
 # of them); FUZZ_SEED=0 lets libFuzzer pick one, for exploring.
 seed=${FUZZ_SEED:-1}
@@ -50,16 +52,8 @@ for t in "${targets[@]}"; do
   grep -E "^(==|#[0-9]+ +DONE|stat::number_of_executed_units|SUMMARY|ERROR|fuzz:)|Test unit written" "build/fuzz/logs/$t.log" || true
   # libFuzzer's exit code is not kept; a written artifact is the finding.
   if ls "build/fuzz/artifacts/$t-"* >/dev/null 2>&1; then
-    # A fault inside the mesh library itself (its frames, none of ours above the import call) is
-    # reported and kept, but does not fail the run: it is the library's open defect, tracked in
-    # docs/exports.md, and no change of ours can mend it. Anything else is a fault of ours.
-    if [ "$t" = mesh_import_fuzz ] && grep -q 'libassimp\.so' "build/fuzz/logs/$t.log" &&
-       ! grep -E '^ +#[0-9]+ .* in standin::' "build/fuzz/logs/$t.log" | grep -v 'standin::io::importMesh' | grep -q .; then
-      echo "$t: the mesh library failed inside itself on an input (kept in build/fuzz/artifacts/); see docs/exports.md" >&2
-    else
-      echo "$t: found a failing input (build/fuzz/artifacts/, log build/fuzz/logs/$t.log)" >&2
-      failed=1
-    fi
+    echo "$t: found a failing input (build/fuzz/artifacts/, log build/fuzz/logs/$t.log)" >&2
+    failed=1
   fi
 done
 exit "$failed"

@@ -39,10 +39,14 @@ cmake --build --preset windows -j "$jobs"
 echo "== Fuzz targets (clang, libFuzzer): each for 60 s"
 bash scripts/fuzz.sh 60
 
-echo "== Linux arm64 (cross build; the module's suites under qemu-aarch64)"
+echo "== Linux arm64 (cross build; the module's suites and the module validator under qemu-aarch64)"
 cmake --preset arm64 >/dev/null
-cmake --build --preset arm64 -j "$jobs" --target korvelin_plugin_folder $(bash scripts/module-test-targets.sh)
+cmake --build --preset arm64 -j "$jobs" --target korvelin korvelin_plugin_folder $(bash scripts/module-test-targets.sh)
 ctest --preset arm64 -j "$jobs"
+# The arm64 korvelin validating the arm64 module, at the native stage's strictness: from 5 up, a
+# random parameter set past the limits builds for about a minute natively and past the validator's
+# 300 s under qemu.
+qemu-aarch64 build/arm64/bin/korvelin validate --plugins build/arm64/plugins --strictness 4
 
 echo "== clang and libc++ (the module's suites, against libc++ builds of OpenSubdiv and GoogleTest)"
 KORVELIN_JOBS=$jobs bash scripts/build-deps.sh libcxx

@@ -18,6 +18,7 @@
 #include "standin/cli/commands.h"
 #include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
+#include "standin/util/memory.h"
 
 namespace standin::cli {
 namespace {
@@ -73,10 +74,17 @@ int runBake(const CommonOptions& common, const BakeCommandOptions& o) {
     progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
                   std::to_string(total) + ")");
   };
+  util::takeBudgetRefusal();
   const eval::EvaluateResult built = eval::evaluate(*document, host.kinds(), evaluateOptions);
   if (!built.ok()) {
     progress.done();
     for (const auto& e : built.errors) message(e);
+    return 1;
+  }
+  // A generator whose subdivision the budget refused shows nothing.
+  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
+    progress.done();
+    message(refused);
     return 1;
   }
 

@@ -1,8 +1,15 @@
 // korvelin batch [SCENE | --preset NAME] (--count N | --seeds A..B | --vary "Object.Control=A..B")
 // -o DIR: variations of one rock, each written as its own mesh file, with a contact sheet (a PNG
 // grid of preview renders labelled with each variation's values) and a JSON index of what was made.
-// --no-sheet leaves out the previews and the sheet: a preview of the default size costs a few
-// builds' time, so a batch of builds alone finishes several times sooner.
+// --no-sheet leaves out the previews and the sheet.
+//
+// The previews are made for the sheet: each is rendered at the size of its cell (160x120 unless
+// --thumbnail says otherwise: 24 of them fit a sheet about 850 pixels wide), with one camera
+// ray per pixel and one ray per estimate of the sky's occlusion and of each light's shadow (a
+// full render takes 16, 4 and 2), under the same lights. The variations differ only in their
+// objects' controls, so their materials are alike: the previews all wear the materials of one
+// more copy of the scene, prepared once before the builds, which is never built or exported (a
+// variation's export prepares and releases its own materials while the other previews sample).
 //
 // Variations: --count N alone makes seeds 1..N; --seeds A..B those seeds; --vary steps a control
 // from A to B in --count steps (5 without it), every --vary together; with --seeds the seeds step
@@ -12,11 +19,14 @@
 // are made on the host's interface thread); the builds and the exports then run on every core, one
 // variation per worker (as many workers as the cores this process may run on), as the host lets
 // different generators build at once; each worker then renders its variation's preview on its own
-// thread (shader preparations and releases take turns). Files are written whole or not at all; a
-// mistake in what was asked is found before anything is written.
+// thread (shader preparations and releases take turns). The files are written together or not at
+// all (StagedOutput): a variation that failed is left out and named in the index, but a file that
+// cannot be written leaves the folder as it was. A mistake in what was asked is found before
+// anything is written.
 //
-// Exit codes: 0 done; 1 a build, an export or a render failed (the others are still written, and
-// the index says which failed); 2 a mistake in what was asked.
+// Exit codes: 0 done; 1 a build, an export or a preview failed (the others are still written, and
+// the index says which failed), or a file could not be written (then none is); 2 a mistake in
+// what was asked.
 #include <sched.h>
 
 #include <algorithm>
@@ -33,6 +43,7 @@
 
 #include "standin/cli/commands.h"
 #include "standin/cli/export_objects.h"
+#include "standin/cli/staged_output.h"
 #include "standin/eval/evaluate.h"
 #include "standin/io/mesh_export.h"
 #include "standin/render/surface.h"
@@ -57,8 +68,8 @@ struct BatchOptions {
   std::string output;
   std::string format = "glb";
   int jobs = 0;
-  std::string thumbnail = "192x144";
-  int samples = 2;
+  std::string thumbnail = "160x120";
+  int samples = 1;
   int columns = 0;
   bool noSheet = false;
   SceneEdits edits;
@@ -79,7 +90,8 @@ struct Variation {
   // Filled by the build:
   std::size_t points = 0, polygons = 0;
   double seconds = 0.0;
-  std::string error;
+  std::string error;         // no file: the build or the export failed
+  std::string previewError;  // the file is written, its preview failed
 };
 
 std::optional<double> parseNumber(const std::string& text, bool& percent, bool& integral) {
@@ -178,6 +190,46 @@ std::string planVariations(const BatchOptions& o, const std::string& stem, const
   return "";
 }
 
+// The materials the previews wear: those of `look`, a copy of the variations' scene that is
+// never built, each prepared once in `shaders`. A variation's material maps to the one at the same
+// place in `look`'s list. A material whose preparation fails is not shared: the preview that
+// wears it prepares its own and reports the failure.
+class SharedLooks {
+ public:
+  SharedLooks(scene::Document& look, int width, int height) : look_(look) {
+    const KhRenderSetup setup = renderSetupFor(look, width, height);
+    for (const auto& m : look.materials().children()) {
+      render::RenderMesh unused;
+      prepared_.push_back(render::applyMaterial(unused, *m, shaders_, setup, 1.0).empty());
+    }
+  }
+  SharedLooks(const SharedLooks&) = delete;
+  SharedLooks& operator=(const SharedLooks&) = delete;
+
+  // The look for a variation's `document`; the mapping holds pointers into both documents.
+  PreviewLook lookFor(const scene::Document& document) {
+    PreviewLook look;
+    look.aoSamples = 1;
+    look.shadowSamples = 1;
+    look.shaders = &shaders_;
+    const auto& own = document.materials().children();
+    const auto& shared = look_.materials().children();
+    if (own.size() != shared.size()) return look;
+    look.sharedMaterial = [&own, &shared, this](const scene::Node& material) -> const scene::Node* {
+      for (std::size_t i = 0; i < own.size(); ++i) {
+        if (own[i].get() == &material) return prepared_[i] && own[i]->name() == shared[i]->name() ? shared[i].get() : nullptr;
+      }
+      return nullptr;
+    };
+    return look;
+  }
+
+ private:
+  scene::Document& look_;
+  render::PreparedShaders shaders_;  // released before `look_` goes
+  std::vector<bool> prepared_;       // by material of `look_`
+};
+
 // The cores this process may run on (fewer than the machine's under taskset or a container's
 // CPU set): more workers than that only take turns on them.
 unsigned usableCores() {
@@ -237,10 +289,12 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   plugins::Host host(hostOptions);
   Progress progress(common.quiet);
   // The documents go before the host that loaded their plug-ins.
-  std::vector<std::unique_ptr<scene::Document>> documents(variations.size());
+  // The last one is the previews' copy of the scene (SharedLooks): loaded and edited as the
+  // others, without a variation's values.
+  std::vector<std::unique_ptr<scene::Document>> documents(variations.size() + (o.noSheet ? 0 : 1));
   if (const int code = openRockScene(host, common, o.scene, documents[0], progress); code != 0) return code;
   const scenefile::CustomTypes types = scenefile::standardCustomTypes();
-  for (std::size_t i = 0; i < variations.size(); ++i) {
+  for (std::size_t i = 0; i < documents.size(); ++i) {
     std::string error;
     if (i > 0) {
       if (o.scene.empty()) {
@@ -254,8 +308,10 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
         return 1;
       }
     }
-    progress.show("preparing " + std::to_string(i + 1) + " of " + std::to_string(variations.size()));
+    progress.show("preparing " + std::to_string(std::min(i + 1, variations.size())) + " of " +
+                  std::to_string(variations.size()));
     if (const int code = applySceneEdits(*documents[i], o.edits); code != 0) return code;
+    if (i == variations.size()) break;  // the previews' copy
     const Variation& v = variations[i];
     std::string e = v.seed ? applySeed(*documents[i], std::to_string(*v.seed)) : "";
     for (std::size_t k = 0; e.empty() && k < v.values.size(); ++k) {
@@ -267,6 +323,8 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
       return 2;
     }
   }
+  // A folder made here goes again when nothing could be put in it.
+  const bool madeFolder = !fs::exists(o.output, ec);
   if (!fs::create_directories(o.output, ec) && ec) {
     progress.done();
     message("-o " + o.output + ": cannot make the folder (" + ec.message() + ")");
@@ -275,6 +333,16 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
 
   // The builds, the exports and the previews, one variation per worker, on every core (each preview
   // on its worker's thread alone).
+  // Every file of the batch is staged and put in place with the others at the end: the folder
+  // gets the meshes, the sheet and the index together, or none of them.
+  StagedOutput staged;
+  auto giveUp = [&](const std::string& why) {
+    message(why);
+    if (madeFolder) fs::remove(o.output, ec);  // only when empty
+    return 1;
+  };
+  std::optional<SharedLooks> looks;
+  if (!o.noSheet) looks.emplace(*documents.back(), thumbWidth, thumbHeight);
   std::vector<image::Image> pictures(variations.size());
   const unsigned cores = usableCores();
   const std::size_t workers =
@@ -303,7 +371,8 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
             const std::string why = whyNothingWasBuilt(documents[i]->objects());
             v.error = "the scene shows no polygons" + (why.empty() ? std::string() : ": " + why);
           } else {
-            v.error = io::exportObjects((fs::path(o.output) / v.file).string(), objects);
+            const std::string path = staged.stagingPath((fs::path(o.output) / v.file).string(), v.error);
+            if (v.error.empty()) v.error = staged.userMessage(io::exportObjects(path, objects));
           }
         }
       }
@@ -311,8 +380,9 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
       if (v.error.empty() && !o.noSheet) {
         std::size_t meshes = 0;
         Progress quiet(true);  // the batch shows its own progress
+        const PreviewLook look = looks->lookFor(*documents[i]);
         if (!renderBuiltDocument(*documents[i], thumbWidth, thumbHeight, o.samples, 1, quiet, pictures[i], meshes,
-                                 v.error)) {
+                                 v.previewError, 0, &look)) {
           pictures[i] = image::Image();
         }
       }
@@ -334,9 +404,9 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
     entry.labels.push_back(v.file);
     if (v.seed) entry.labels.push_back("seed " + std::to_string(*v.seed));
     for (const auto& [key, value] : v.values) entry.labels.push_back(key + "=" + value);
-    if (!v.error.empty()) {
+    if (!v.error.empty() || !v.previewError.empty()) {
       entry.picture = image::Image(thumbWidth, thumbHeight, {0.35f, 0.05f, 0.05f});
-      entry.labels.push_back("failed");
+      entry.labels.push_back(v.error.empty() ? "no preview" : "failed");
     }
     sheet.push_back(std::move(entry));
   }
@@ -344,10 +414,11 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   const int columns = o.columns > 0 ? o.columns
                                     : std::min(8, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(sheet.size())))));
   int failures = 0;
-  const std::string sheetPath = (fs::path(o.output) / "contact-sheet.png").string();
-  if (const std::string e = o.noSheet ? "" : image::writePng(sheetPath, contactSheet(sheet, columns)); !e.empty()) {
-    message(e);
-    ++failures;
+  if (!o.noSheet) {
+    std::string e;
+    const std::string sheetPath = staged.stagingPath((fs::path(o.output) / "contact-sheet.png").string(), e);
+    if (e.empty()) e = staged.userMessage(image::writePng(sheetPath, contactSheet(sheet, columns)));
+    if (!e.empty()) return giveUp(e);
   }
 
   scenefile::Json index = scenefile::Json::object();
@@ -372,6 +443,11 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
       message(v.file + ": " + v.error);
       ++failures;
     }
+    if (!v.previewError.empty()) {
+      entry.set("previewError", v.previewError);
+      message(v.file + ": its preview: " + v.previewError);
+      ++failures;
+    }
     list.push(std::move(entry));
   }
   index.set("variations", std::move(list));
@@ -379,11 +455,12 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   index.set("buildSeconds", buildSeconds);
   index.set("seconds", seconds);
   index.set("workers", static_cast<int64_t>(workers));
-  if (const std::string e =
-          util::writeFileAtomically((fs::path(o.output) / "index.json").string(), scenefile::writeJson(index));
-      !e.empty()) {
-    message(e);
-    ++failures;
+  {
+    std::string e;
+    const std::string indexPath = staged.stagingPath((fs::path(o.output) / "index.json").string(), e);
+    if (e.empty()) e = staged.userMessage(util::writeFileAtomically(indexPath, scenefile::writeJson(index)));
+    if (e.empty()) e = staged.commit();
+    if (!e.empty()) return giveUp(e);
   }
   if (!common.quiet) {
     std::fprintf(stderr, "korvelin: wrote %s, %sindex.json to %s (%.2f s, %zu at once)\n",
@@ -410,13 +487,14 @@ Command addBatchCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--format", o->format, "Mesh format of every variation: obj, ply, stl, glb, fbx")->capture_default_str();
   sub->add_option("--jobs", o->jobs, "Variations built at once (default 0: every core)")->check(CLI::Range(0, 1024));
   sub->add_option("--thumbnail", o->thumbnail, "Size of each preview on the contact sheet")->capture_default_str();
-  sub->add_option("--samples", o->samples, "Camera rays per pixel of the previews")->capture_default_str()
+  sub->add_option("--samples", o->samples, "Camera rays per pixel of the previews (each rendered at the size of its cell)")
+      ->capture_default_str()
       ->check(CLI::Range(1, 256));
   sub->add_option("--columns", o->columns, "Previews per row of the contact sheet (default: a square grid, at most 8)")
       ->check(CLI::Range(1, 64));
   sub->add_flag("--no-sheet", o->noSheet,
-                "Skip the previews and the contact sheet: only the mesh files and the index (the previews "
-                "take several times as long as the builds)");
+                "Skip the previews and the contact sheet: only the mesh files and the index (a preview "
+                "takes longer than its rock's build)");
   addSceneEditOptions(*sub, o->edits);
   return {sub, [&common, o]() -> int { return runBatch(common, *o); }};
 }

@@ -26,8 +26,10 @@
 #include "standin/eval/objects.h"
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_export.h"
+#include "standin/io/mesh_import.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/util/file.h"
+#include "standin/util/memory.h"
 
 namespace standin::cli {
 namespace {
@@ -134,6 +136,8 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
     return 2;
   }
 
+  // Mesh files the scene imports that do not say their unit are taken in the one --units gives.
+  io::setMeshFileUnits(*io::lengthUnitFromName(o.units));
   plugins::HostOptions hostOptions;
   hostOptions.echoLog = !common.quiet;
   plugins::Host host(hostOptions);
@@ -171,10 +175,17 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
     progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
                   std::to_string(total) + ")");
   };
+  util::takeBudgetRefusal();
   const eval::EvaluateResult result = eval::evaluate(*document, host.kinds(), evaluateOptions);
   progress.done();
   if (!result.ok()) {
     for (const auto& e : result.errors) message(e);
+    return 1;
+  }
+  // A generator whose subdivision the budget refused shows nothing: the scene would be written
+  // without it.
+  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
+    message(refused);
     return 1;
   }
 

@@ -6,7 +6,9 @@
 // (the full mesh), Rock_LOD1 ..., its hull UCX_Rock (the engines' collision convention: "UCX_" and
 // the name of what it collides for). GLB and FBX carry them all as named objects of the one file;
 // other formats get a file per level (rock_LOD1.obj ...) and one of the hulls (UCX_rock.obj).
-// Everything is computed before the first file is written; each file is written whole or not at all.
+// Everything is computed before the first file is written, and the files are written together or
+// not at all: each into a staging folder beside it first, then all put in place (StagedOutput).
+// Where a level or the hull would go is checked with the options, before the build.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +20,10 @@
 #include "standin/assets/lod.h"
 #include "standin/assets/placement.h"
 #include "standin/cli/commands.h"
+#include "standin/cli/staged_output.h"
 #include "standin/io/mesh_export.h"
 #include "standin/scenefile/json.h"
+#include "standin/util/file.h"
 
 namespace standin::cli {
 namespace {
@@ -41,6 +45,22 @@ std::vector<double> lodShares(const AssetOptions& o) {
 std::string sibling(const std::string& output, const std::string& prefix, const std::string& suffix) {
   const fs::path p(output);
   return (p.parent_path() / (prefix + p.stem().string() + suffix + p.extension().string())).string();
+}
+
+// GLB and FBX hold every level and hull as named objects of the one file; other formats get a
+// file per level and one for the hulls.
+bool holdsEverything(const std::string& output) {
+  const auto format = io::meshFormatForPath(output);
+  return format == io::MeshFormat::Glb || format == io::MeshFormat::Fbx;
+}
+
+// The files besides `output` that the levels (1..`levels`) and the hull go to: none for GLB and FBX.
+std::vector<std::string> siblingFiles(const std::string& output, std::size_t levels, bool hull) {
+  std::vector<std::string> files;
+  if (holdsEverything(output)) return files;
+  for (std::size_t i = 0; i < levels; ++i) files.push_back(sibling(output, "", "_LOD" + std::to_string(i + 1)));
+  if (hull) files.push_back(sibling(output, "UCX_", ""));
+  return files;
 }
 
 // The values of the generator's summary lines ("maxval = 1.2, minavl = -0.3") in the log.
@@ -95,6 +115,9 @@ std::string checkAssetOptions(const AssetOptions& o, const std::string& output) 
   }
   const bool extras = o.lod > 0 || !o.lodRatios.empty() || !o.collision.empty() || o.json;
   if (extras && output.empty()) return "levels of detail, a hull and --json describe the mesh written: give -o FILE";
+  for (const std::string& file : siblingFiles(output, lodShares(o).size(), !o.collision.empty())) {
+    if (std::string e = util::checkWritableTarget(file); !e.empty()) return e;
+  }
   return "";
 }
 
@@ -106,10 +129,7 @@ int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExpor
   const std::vector<double> shares = lodShares(o);
   const bool levels = !shares.empty();
   const bool hull = o.collision == "hull";
-  const auto format = io::meshFormatForPath(report.output);
-  // GLB and FBX hold every level and hull as named objects of the one file; other formats get a
-  // file per level and one for the hulls.
-  const bool oneFile = format == io::MeshFormat::Glb || format == io::MeshFormat::Fbx;
+  const bool oneFile = holdsEverything(report.output);
 
   // files[0]: the full objects; files[1..]: each level; last: the hulls.
   struct File {
@@ -119,11 +139,11 @@ int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExpor
   };
   std::vector<File> files;
   files.push_back({report.output, "mesh", 0, {}});
+  const std::vector<std::string> siblings = siblingFiles(report.output, shares.size(), hull);
   for (std::size_t i = 0; i < shares.size(); ++i) {
-    files.push_back({oneFile ? report.output : sibling(report.output, "", "_LOD" + std::to_string(i + 1)), "lod",
-                     static_cast<int>(i + 1), {}});
+    files.push_back({oneFile ? report.output : siblings[i], "lod", static_cast<int>(i + 1), {}});
   }
-  if (hull) files.push_back({oneFile ? report.output : sibling(report.output, "UCX_", ""), "collision", 0, {}});
+  if (hull) files.push_back({oneFile ? report.output : siblings.back(), "collision", 0, {}});
 
   Json placed = Json::array();
   for (io::ExportObject& object : objects) {
@@ -175,13 +195,26 @@ int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExpor
   } else {
     for (const File& f : files) writes.emplace_back(f.path, f.objects);
   }
+  // One file is written whole or not at all on its own; several are staged and put in place together.
+  StagedOutput staged;
+  const bool together = writes.size() > 1;
   for (const auto& [path, list] : writes) {
     progress.show("writing " + path);
-    if (std::string e = io::exportObjects(path, list, exportOptions); !e.empty()) {
+    std::string e;
+    const std::string writePath = together ? staged.stagingPath(path, e) : path;
+    if (e.empty()) e = staged.userMessage(io::exportObjects(writePath, list, exportOptions));
+    if (!e.empty()) {
       progress.done();
       message(e);
       return 1;
     }
+  }
+  progress.done();
+  if (std::string e = staged.commit(); !e.empty()) {
+    message(e);
+    return 1;
+  }
+  for (const auto& [path, list] : writes) {
     if (!report.quiet) {
       std::size_t points = 0, polygons = 0;
       for (const auto& object : list) {
@@ -193,7 +226,6 @@ int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExpor
                    counted(polygons, "polygon", "polygons").c_str());
     }
   }
-  progress.done();
   if (!o.json) return 0;
 
   const auto finished = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include "standin/image/image.h"
 #include "standin/io/mesh_export.h"
 #include "standin/plugins/host.h"
+#include "standin/render/surface.h"
 #include "standin/scene/document.h"
 
 namespace standin::scenefile {
@@ -131,9 +132,27 @@ std::string counted(std::size_t n, const char* one, const char* many);
 // its material and Phong smoothing, each shader prepared once and released). False with the message.
 // A `bakedTextureSize` above 0 shows each object with a material wearing its material baked into
 // maps of that size instead (bake_objects.h); objects without one are left out then.
+// What a render of `document` at `width` x `height` tells the shaders it prepares.
+KhRenderSetup renderSetupFor(scene::Document& document, int width, int height);
+
+// `look`, when given, sets the preview's secondary rays and may dress the meshes in materials
+// prepared once for many renders (see PreviewLook).
+struct PreviewLook;
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
                          Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize = 0);
+                         int bakedTextureSize = 0, const PreviewLook* look = nullptr);
+
+// What a small preview, such as a contact sheet's, changes about the render. The lighting is the
+// same; only the number of rays that estimate it differs.
+struct PreviewLook {
+  int aoSamples = 4;      // ambient-occlusion rays per camera ray (the renderer's default)
+  int shadowSamples = 2;  // shadow rays per light per camera ray (the renderer's default)
+  // The material a mesh wearing `material` (a material of the rendered document) shows instead:
+  // one with the same controls whose shaders `shaders` has prepared already, so that many
+  // renders sample one preparation. Null, or an answer of null: the document's own material.
+  std::function<const scene::Node*(const scene::Node& material)> sharedMaterial;
+  render::PreparedShaders* shaders = nullptr;  // holds the shared materials' preparations
+};
 
 // ---- batches (batch_command.cpp, contact_sheet.cpp) ----
 

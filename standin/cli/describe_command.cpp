@@ -1,4 +1,4 @@
-// korvelin describe [SCENE] [--object NAME | --shader MATERIAL/SHADER[/...]] [--json]: the controls
+// korvelin describe [SCENE | --preset NAME] [--object NAME | --shader MATERIAL/SHADER[/...]] [--json]: the controls
 // of one object or material shader as a person sees them (groups, ids, data types, labels, ranges,
 // cycles, enabled state, current values), from its description. Also the scene set-up that `press` shares: the plug-ins folder loaded, the
 // scene (or the default rock) in a document, and the object picked by name.
@@ -20,6 +20,7 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
     std::string shader;
     bool json = false;
     SceneEdits edits;
+    std::string preset;
   };
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand(
@@ -33,19 +34,21 @@ Command addDescribeCommand(CLI::App& app, const CommonOptions& common) {
       ->excludes(object);
   sub->add_flag("--json", options->json, "Print JSON instead of text");
   addSceneEditOptions(*sub, options->edits);
+  addPresetOption(*sub, options->preset);
   return {sub, [&common, options]() -> int {
     plugins::HostOptions hostOptions;
     hostOptions.echoLog = !common.quiet;
     plugins::Host host(hostOptions);
     std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
     Progress progress(common.quiet);
+    if (const int code = resolvePreset(options->scene, options->preset); code != 0) return code;
     if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
     if (const int code = applySceneEdits(*document, options->edits); code != 0) return code;
     std::string error;
     scene::Node* node = options->shader.empty() ? pickObject(*document, options->object, error)
                                                 : pickShader(*document, options->shader, error);
     if (node == nullptr) {
-      std::fprintf(stderr, "korvelin: %s\n", error.c_str());
+      message(error);
       return 2;
     }
     const descriptions::NodeView view = descriptions::describeNode(*node);

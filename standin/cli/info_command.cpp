@@ -7,6 +7,7 @@
 #include "host/abi/kh_registration.h"
 #include "standin/cli/commands.h"
 #include "standin/plugins/host.h"
+#include "standin/util/printable.h"
 
 namespace standin::cli {
 
@@ -21,8 +22,8 @@ Command addInfoCommand(CLI::App& app, const CommonOptions& common) {
     std::printf("Host interface version: %d\n", host.record()->version);
     std::printf("Plug-ins folder: %s\n", common.plugins.c_str());
     if (!loaded) {
-      for (const auto& line : host.log().lines()) std::fprintf(stderr, "%s\n", line.format().c_str());
-      std::fprintf(stderr, "korvelin: %s\n", error.c_str());
+      for (const auto& line : host.log().lines()) std::fprintf(stderr, "%s\n", util::printable(line.format()).c_str());
+      message(error);
       return 2;
     }
     for (const auto& m : host.modules()) {
@@ -44,7 +45,7 @@ Command addInfoCommand(CLI::App& app, const CommonOptions& common) {
     const auto lines = host.log().lines();
     if (lines.empty()) std::printf("  (nothing logged)\n");
     for (const auto& line : lines) std::printf("  %s\n", line.format().c_str());
-    for (const std::string& skipped : host.skippedModules()) std::fprintf(stderr, "korvelin: warning: skipped %s\n", skipped.c_str());
+    for (const std::string& skipped : host.skippedModules()) message("warning: skipped " + skipped);
     // A module whose start failed, or a folder that registered nothing, is not a working set-up.
     std::string failed;
     for (const auto& m : host.modules()) {
@@ -55,9 +56,8 @@ Command addInfoCommand(CLI::App& app, const CommonOptions& common) {
       for (const auto& line : lines) {
         if (line.kind != plugins::LogLine::Kind::Host) logged += (logged.empty() ? "\"" : "; \"") + line.text + "\"";
       }
-      std::fprintf(stderr, "korvelin: %s%s\n",
-                   failed.empty() ? "no plug-in was registered" : ("start failed for " + failed).c_str(),
-                   logged.empty() ? " (nothing was logged)" : (": the module logged " + logged).c_str());
+      message((failed.empty() ? std::string("no plug-in was registered") : "start failed for " + failed) +
+              (logged.empty() ? std::string(" (nothing was logged)") : ": the module logged " + logged));
       return 1;
     }
     return 0;

@@ -1,4 +1,4 @@
-// korvelin press [SCENE] [--object NAME | --shader MATERIAL/SHADER[/...]] --control ID|LABEL
+// korvelin press [SCENE | --preset NAME] [--object NAME | --shader MATERIAL/SHADER[/...]] --control ID|LABEL
 // [--control ...] [-o OUT] [--open]: presses buttons of an object or material shader in order, as an artist clicks them (message 18 with the button's id, then a
 // fresh description as the interface redraws), prints the message boxes the object shows and the
 // files it asks the system to open, and saves the changed scene.
@@ -47,6 +47,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
     std::string output;
     bool open = false;
     SceneEdits edits;
+    std::string preset;
   };
   auto options = std::make_shared<Options>();
   CLI::App* sub = app.add_subcommand("press", "Press buttons of an object in order and show what it does");
@@ -63,6 +64,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
       ->take_all();
   sub->add_option("-o,--output", options->output, "Save the changed scene to this file");
   addSceneEditOptions(*sub, options->edits);
+  addPresetOption(*sub, options->preset);
   sub->add_flag("--open", options->open, "Really open the files the object asks to open (with xdg-open)");
   return {sub, [&common, options]() -> int {
     plugins::HostOptions hostOptions;
@@ -71,13 +73,14 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
     plugins::Host host(hostOptions);
     std::unique_ptr<scene::Document> document;  // freed before the host that loaded its plug-ins
     Progress progress(common.quiet);
+    if (const int code = resolvePreset(options->scene, options->preset); code != 0) return code;
     if (const int code = openRockScene(host, common, options->scene, document, progress); code != 0) return code;
     if (const int code = applySceneEdits(*document, options->edits); code != 0) return code;
     std::string error;
     scene::Node* node = options->shader.empty() ? pickObject(*document, options->object, error)
                                                 : pickShader(*document, options->shader, error);
     if (node == nullptr) {
-      std::fprintf(stderr, "korvelin: %s\n", error.c_str());
+      message(error);
       return 2;
     }
 
@@ -93,13 +96,12 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
         for (const auto& b : request.description.elements()) {
           if (b.dtype() == KH_DTYPE_BUTTON) buttons += (buttons.empty() ? "" : ", ") + b.label() + " (" + std::to_string(b.first()) + ")";
         }
-        std::fprintf(stderr, "korvelin: \"%s\" has no button \"%s\"%s%s\n", node->name().c_str(), key.c_str(),
-                     e ? " (that control is not a button)" : "", buttons.empty() ? "" : ("; its buttons: " + buttons).c_str());
+        message("\"" + node->name() + "\" has no button \"" + key + "\"" + (e ? " (that control is not a button)" : "") +
+                (buttons.empty() ? "" : "; its buttons: " + buttons));
         return 2;
       }
       if (!descriptions::isEnabled(*node, e->id)) {
-        std::fprintf(stderr, "korvelin: \"%s\": \"%s\" is disabled, nothing was pressed\n", node->name().c_str(),
-                     e->label().c_str());
+        message("\"" + node->name() + "\": \"" + e->label() + "\" is disabled, nothing was pressed");
         return 1;
       }
       const std::size_t boxes = host.ui().messageBoxes.size();
@@ -107,8 +109,8 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
       std::printf("pressed \"%s\" (%d) of \"%s\"\n", e->label().c_str(), e->first(), node->name().c_str());
       descriptions::pressControl(*node, e->id);
       if (const auto count = descriptions::layerCountOf(*node); count && *count > descriptions::kMaxNoiseLayers) {
-        std::fprintf(stderr, "korvelin: \"%s\": %d noise layers, more than the %d this host takes; nothing is saved\n",
-                     node->name().c_str(), *count, descriptions::kMaxNoiseLayers);
+        message("\"" + node->name() + "\": " + std::to_string(*count) + " noise layers, more than the " +
+                std::to_string(descriptions::kMaxNoiseLayers) + " this host takes; nothing is saved");
         return 2;
       }
       // The interface redraws the controls: a new layer gets its initial values here.
@@ -119,7 +121,7 @@ Command addPressCommand(CLI::App& app, const CommonOptions& common) {
     if (!options->output.empty()) {
       const std::string saved = saveScene(host, *document, options->output);
       if (!saved.empty()) {
-        std::fprintf(stderr, "korvelin: %s\n", saved.c_str());
+        message(saved);
         return 1;
       }
       std::printf("saved %s\n", options->output.c_str());

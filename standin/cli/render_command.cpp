@@ -220,10 +220,17 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
     progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
                   std::to_string(total) + ")");
   };
+  util::takeBudgetRefusal();
   const eval::EvaluateResult built = eval::evaluate(*document, host.kinds(), evaluateOptions);
   if (!built.ok()) {
     progress.done();
     for (const auto& e : built.errors) message(e);
+    return 1;
+  }
+  // A generator whose subdivision the budget refused shows nothing.
+  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
+    progress.done();
+    message(refused);
     return 1;
   }
 
@@ -247,18 +254,23 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
 
 }  // namespace
 
-bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
-                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize) {
-  std::vector<Collected> collected;
-  for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
-
+KhRenderSetup renderSetupFor(scene::Document& document, int width, int height) {
   KhRenderSetup setup{};
   setup.size = sizeof(KhRenderSetup);
   setup.document = reinterpret_cast<KhDocument*>(&document);
   setup.time = document.time;
   setup.width = width;
   setup.height = height;
+  return setup;
+}
+
+bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
+                         Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
+                         int bakedTextureSize, const PreviewLook* look) {
+  std::vector<Collected> collected;
+  for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
+
+  const KhRenderSetup setup = renderSetupFor(document, width, height);
 
   render::PreparedShaders shaders;
   render::RenderScene scene;
@@ -316,7 +328,14 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
     mesh.worldFromObject = c.worldFromObject;
 
     if (const scene::Node* material = c.surface.material) {
-      if (std::string e = render::applyMaterial(mesh, *material, shaders, setup, render::reliefStep(mesh.points));
+      render::PreparedShaders* preparations = &shaders;
+      if (look != nullptr && look->sharedMaterial && look->shaders != nullptr) {
+        if (const scene::Node* shared = look->sharedMaterial(*material)) {
+          material = shared;
+          preparations = look->shaders;
+        }
+      }
+      if (std::string e = render::applyMaterial(mesh, *material, *preparations, setup, render::reliefStep(mesh.points));
           !e.empty()) {
         progress.done();
         error = e;
@@ -343,6 +362,10 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   options.width = width;
   options.height = height;
   options.samplesPerPixel = samples;
+  if (look != nullptr) {
+    options.aoSamples = look->aoSamples;
+    options.shadowSamples = look->shadowSamples;
+  }
   // More threads than cores gain nothing (the picture is the same for any count), and the thread
   // library would print a warning past them, quiet or not.
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -13,6 +13,7 @@
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/objects.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/printable.h"
 
 namespace standin::cli {
 namespace {
@@ -20,12 +21,14 @@ namespace {
 constexpr int32_t kRockMaker = 1063355;
 
 void printLog(plugins::Host& host) {
-  for (const auto& line : host.log().lines()) std::fprintf(stderr, "%s\n", line.format().c_str());
+  for (const auto& line : host.log().lines()) std::fprintf(stderr, "%s\n", util::printable(line.format()).c_str());
 }
 
 }  // namespace
 
-void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", text.c_str()); }
+// Names, keys and paths in messages are the user's: printed so that they cannot act on the
+// terminal or break the line.
+void message(const std::string& text) { std::fprintf(stderr, "korvelin: %s\n", util::printable(text).c_str()); }
 
 namespace {
 // The progress line on the terminal now, if any: a log line clears it before it is written. The
@@ -47,7 +50,7 @@ Progress::~Progress() { done(); }
 void Progress::show(const std::string& text) {
   if (!shown_) return;
   std::lock_guard<std::mutex> lock(progressMutex);
-  std::fprintf(stderr, "\r\033[K%s", text.c_str());
+  std::fprintf(stderr, "\r\033[K%s", util::printable(text).c_str());
   std::fflush(stderr);
   progressOnScreen = true;
   dirty_ = true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "standin/cli/commands.h"
+#include "standin/util/printable.h"
 
 namespace standin::cli {
 namespace {
@@ -58,8 +59,8 @@ int reportParseError(CLI::App& app, const CLI::ParseError& e, int argc, char** a
     }
     return 2;
   }
-  std::fprintf(stderr, "korvelin %s: %s (korvelin %s --help lists its options)\n", sub->get_name().c_str(), e.what(),
-               sub->get_name().c_str());
+  std::fprintf(stderr, "korvelin %s: %s (korvelin %s --help lists its options)\n", sub->get_name().c_str(),
+               util::printable(e.what()).c_str(), sub->get_name().c_str());
   return 2;
 }
 

@@ -150,6 +150,30 @@ bool subdivide(scene::Node& object, const SubdivideCommand& settings, std::strin
     error = quoted(object) + " is not a polygon object";
     return false;
   }
+  // The budget binds the whole scene, not one call: what the process already holds (the results of
+  // the scene's other generators, each thread's kept topology) and what subdivisions on other
+  // threads are about to take count beside this one's estimate. Edges are counted as corners (at
+  // most that many), which errs toward the larger estimate.
+  util::MemoryReservation reservation;
+  bool overBudgetAlone = false;
+  if (settings.levels > 0) {
+    std::uint64_t corners = 0;
+    for (const geometry::Polygon& p : mesh->polygons) corners += static_cast<std::uint64_t>(p.cornerCount());
+    const geometry::SubdivisionCounts counts{mesh->points.size(), corners, mesh->polygons.size(), corners,
+                                             objectUvw(object) != nullptr};
+    const double bytes = geometry::estimateSubdivision(counts, settings.levels).bytes;
+    const std::uint64_t whole = !(bytes < 1.8e19) ? UINT64_MAX : static_cast<std::uint64_t>(bytes);
+    const std::string what = "subdivision to level " + std::to_string(settings.levels);
+    // (An estimate past the budget alone is refused below, with the counts it would make.)
+    if (whole <= settings.memoryBudgetBytes) {
+      if (std::string e = util::reserveMemory(whole, what, reservation); !e.empty()) {
+        error = quoted(object) + ": " + e;
+        util::noteBudgetRefusal(error);
+        return false;
+      }
+    }
+    overBudgetAlone = whole > settings.memoryBudgetBytes;
+  }
   geometry::SubdivisionSettings s;
   s.levels = settings.levels;
   s.smooth = settings.smooth;
@@ -164,6 +188,7 @@ bool subdivide(scene::Node& object, const SubdivideCommand& settings, std::strin
   mesh->uvw.clear();
   if (!r.ok()) {
     error = quoted(object) + ": " + r.error;
+    if (overBudgetAlone) util::noteBudgetRefusal(error);
     return false;
   }
   if (uvwTag != nullptr) {

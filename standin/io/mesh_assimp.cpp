@@ -1,11 +1,12 @@
 // The one adapter over the mesh library (assimp): import of every format it reads, and the FBX
 // writer.
 //
-// Import reads, checks that there is a mesh at all, then runs only the library's structure
-// validation (which turns, for example, a polygon index past the vertex list into a message
-// instead of a bad scene); deliberately without its triangulation, so quads arrive as quads. The node tree is walked with transforms composed in
-// double; each mesh's polygons are appended with its vertices; then identical positions are
-// welded (geometry::weldIdenticalPoints).
+// Reading (done in the reading process that mesh_import.cpp starts, never in the host's own)
+// checks that there is a mesh at all, then runs only the library's structure validation (which
+// turns, for example, a polygon index past the vertex list into a message instead of a bad scene);
+// deliberately without its triangulation, so quads arrive as quads. The node tree is walked with
+// transforms composed in double; each mesh's polygons are appended with its vertices, in the
+// file's own space. Welding and the conversion into host space happen in the host's process.
 //
 // Text FBX export (an explicit option; binary FBX is written by mesh_export_fbx.cpp) builds a
 // scene with one node and mesh per object (vertices split by normal and UV, polygons as they are,
@@ -18,17 +19,15 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
+#include <new>
 
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_encoders.h"
-#include "standin/io/mesh_bounds.h"
-#include "standin/io/mesh_import.h"
+#include "standin/io/mesh_read.h"
 
 namespace standin::io {
 
@@ -124,76 +123,38 @@ bool appendNode(const aiScene& scene, const aiNode& node, const Matrix& parentFr
 
 }  // namespace
 
-bool importMesh(const std::string& path, Mesh& mesh, std::string& error) {
-  // The library's messages for files it cannot open are vague; say which and why first.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    error = path + ": cannot open (" + std::strerror(errno) + ")";
-    return false;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = path + ": cannot open (it is a folder)";
-    return false;
-  }
-  if (std::FILE* f = std::fopen(path.c_str(), "rb"); f != nullptr) {
-    std::fclose(f);
-  } else {
-    error = path + ": cannot open (" + std::strerror(errno) + ")";
-    return false;
-  }
-  if (info.st_size == 0) {
-    error = path + ": cannot read (the file is empty)";
-    return false;
-  }
+namespace detail {
 
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxMeshFileBytes) {
-    error = path + ": the file holds " + std::to_string(info.st_size) + " bytes, more than the " +
-            std::to_string(kMaxMeshFileBytes) + " this host imports";
-    return false;
-  }
-  if (std::string problem = checkMeshHeader(path, static_cast<std::uint64_t>(info.st_size)); !problem.empty()) {
-    error = path + ": " + problem;
-    return false;
-  }
-
+std::string readMeshWithLibrary(const std::string& path, FileMesh& out) {
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene == nullptr) {
-    error = path + ": cannot read (" + importer.GetErrorString() + ")";
-    return false;
+    // The library catches its own failed allocations and says so in its message: an exhausted
+    // address space, not a broken file.
+    if (std::strstr(importer.GetErrorString(), "bad_alloc") != nullptr) throw std::bad_alloc();
+    return std::string("cannot read (") + importer.GetErrorString() + ")";
   }
-  if (scene->mNumMeshes == 0 || scene->mRootNode == nullptr) {
-    error = path + ": no mesh in the file";
-    return false;
-  }
+  if (scene->mNumMeshes == 0 || scene->mRootNode == nullptr) return "no mesh in the file";
   scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
-  if (scene == nullptr) {
-    error = path + ": the file is broken (" + importer.GetErrorString() + ")";
-    return false;
-  }
+  if (scene == nullptr) return std::string("the file is broken (") + importer.GetErrorString() + ")";
 
   Mesh joined;
   std::string problem;
-  if (!appendNode(*scene, *scene->mRootNode, Matrix{}, joined, problem, 0)) {
-    error = path + ": " + problem;
-    return false;
+  if (!appendNode(*scene, *scene->mRootNode, Matrix{}, joined, problem, 0)) return problem;
+  // FBX says its unit (centimetres per file unit) in its global settings; other formats do not.
+  double unit = 0.0;
+  if (scene->mMetaData != nullptr) {
+    float single = 0.0f;
+    if (!scene->mMetaData->Get("UnitScaleFactor", unit) && scene->mMetaData->Get("UnitScaleFactor", single)) {
+      unit = single;
+    }
   }
-  if (joined.polygons.empty()) {
-    error = path + ": no polygons in the file (only points or lines)";
-    return false;
-  }
-  geometry::weldIdenticalPoints(joined);
-  if (joined.polygons.empty()) {
-    error = path + ": every polygon in the file is degenerate";
-    return false;
-  }
-  if (std::string invalid = geometry::validate(joined); !invalid.empty()) {
-    error = path + ": " + invalid;  // not expected after the checks above; reported, not asserted
-    return false;
-  }
-  mesh = std::move(joined);
-  return true;
+  out.mesh = std::move(joined);
+  out.centimetresPerUnit = std::isfinite(unit) && unit > 0.0 ? unit : 0.0;
+  return {};
 }
+
+}  // namespace detail
 
 namespace detail {
 

@@ -240,6 +240,9 @@ std::string checkMeshHeader(const std::string& path, std::uint64_t size) {
     extension = path.substr(dot);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
+  if (extension == ".glb" || extension == ".gltf" || extension == ".fbx") {
+    return detail::checkGltfOrFbxHeader(path, extension, size);
+  }
   if (extension != ".ply" && extension != ".stl") return {};
   std::string head(64 * 1024, '\0');
   std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -6,16 +6,15 @@
 #include <string>
 
 #include "standin/io/mesh_encoders.h"
-#include "standin/io/mesh_import.h"
+#include "standin/io/mesh_read.h"
 
 namespace standin::io {
 
-bool importMesh(const std::string& path, geometry::Mesh&, std::string& error) {
-  error = path + ": mesh import is not in this build of korvelin (built without the mesh library)";
-  return false;
-}
-
 namespace detail {
+
+std::string readMeshWithLibrary(const std::string&, FileMesh&) {
+  return "mesh import is not in this build of korvelin (built without the mesh library)";
+}
 
 std::string encodeFbxText(std::span<const ExportObject>, const MeshExportOptions&, const TableSource&, Output&) {
   return "text FBX export is not in this build of korvelin (built without the mesh library)";

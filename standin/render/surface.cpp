@@ -44,8 +44,10 @@ PreparedShaders::~PreparedShaders() {
 }
 
 int32_t PreparedShaders::prepare(scene::Node& shader, const KhRenderSetup& setup) {
-  if (std::find(prepared_.begin(), prepared_.end(), &shader) != prepared_.end()) return 0;
+  // The list is read and grown under the lock too: one PreparedShaders may serve several renders
+  // that dress their meshes at once.
   const std::lock_guard<std::mutex> lock(shaderPreparationMutex());
+  if (std::find(prepared_.begin(), prepared_.end(), &shader) != prepared_.end()) return 0;
   const int32_t code = materials::prepareShader(shader, &setup);
   if (code == 0) prepared_.push_back(&shader);
   return code;

@@ -5,7 +5,8 @@
 // since the preview does not move points. The normal is tilted by the height's slope, taken from
 // value differences a small step apart along two tangents of the surface.
 //
-// Threads: applyMaterial and PreparedShaders are [ui]; the callbacks they install are [render].
+// Threads: applyMaterial and PreparedShaders may run on several threads at once (each preparation
+// and release takes shaderPreparationMutex); the callbacks they install are [render].
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@
 
 namespace standin::render {
 
-// The shaders of one render: each prepared once, released (newest first) when this goes.
+// The shaders of one render, or of several renders that share preparations: each prepared once,
+// released (newest first) when this goes. prepare may be called from several threads at once.
 // Held while a shader is prepared or released: preparations and releases take turns, also when
 // several documents render at once; whoever prepares a shader outside a PreparedShaders takes it.
 std::mutex& shaderPreparationMutex();

@@ -342,7 +342,7 @@ class Loader {
       fs::path p(file->asString());
       if (p.is_relative() && !folder_.empty()) p = fs::path(folder_) / p;
       std::string error;
-      if (!io::importMesh(p.string(), m, error)) return fail(where + ": key \"file\"", error);
+      if (!io::importMeshToHost(p.string(), io::meshFileUnits(), m, error)) return fail(where + ": key \"file\"", error);
     } else {
       if (points != nullptr) {
         if (!points->isArray())

@@ -14,6 +14,15 @@
 #include <system_error>
 
 namespace standin::util {
+
+bool leftByEndedProcess(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string digits = name.substr(prefix.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const auto pid = static_cast<pid_t>(std::stol(digits));
+  return pid != ::getpid() && ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,18 +101,14 @@ void removeLeftovers(const fs::path& target) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string prefix = target.filename().string() + ".partial-";
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto pid = static_cast<pid_t>(std::stol(digits));
-    if (pid == ::getpid()) continue;
-    if (::kill(pid, 0) == -1 && errno == ESRCH) fs::remove(it->path(), ec);
+    if (leftByEndedProcess(it->path().filename().string(), prefix)) fs::remove(it->path(), ec);
   }
 }
 
+}  // namespace
+
 // The file a write of `path` replaces: `path` itself, or what its chain of symbolic links ends at.
-fs::path writeTarget(const std::string& path) {
+std::filesystem::path writeTarget(const std::string& path) {
   fs::path p(path);
   std::error_code ec;
   for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
@@ -113,8 +118,6 @@ fs::path writeTarget(const std::string& path) {
   }
   return p;
 }
-
-}  // namespace
 
 void removeTemporariesOnSignals() {
   static std::once_flag once;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,13 @@ bool readFile(const std::string& path, std::string& bytes, std::string& error,
 // Empty when `path` can be the target of writeFileAtomically as far as can be told before the
 // work that makes the bytes: not a folder, in a folder that exists. Else a message naming it.
 std::string checkWritableTarget(const std::string& path);
+
+// The file a write of `path` replaces: `path` itself, or what its chain of symbolic links ends at.
+std::filesystem::path writeTarget(const std::string& path);
+
+// True when `name` is `prefix` followed by the id of a process that is no longer running: a file
+// such a process left behind (never one of this process's own).
+bool leftByEndedProcess(const std::string& name, const std::string& prefix);
 
 // Installs the handlers that remove this process's temporary files on a caught signal (done by
 // the first write as well; a program calls it early to be sure).

@@ -1,10 +1,14 @@
 #include "standin/util/memory.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace standin::util {
 namespace {
@@ -52,6 +56,30 @@ std::uint64_t residentBytes() {
   return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(pageSize);
 }
 
+bool capAddressSpaceGrowth(std::uint64_t bytes) {
+#ifdef KORVELIN_SANITIZER_MEMORY
+  (void)bytes;
+  return false;
+#else
+  // The first field of /proc/self/statm: pages mapped now. Read with plain calls: this runs in a
+  // child just forked from a process that may have had other threads.
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[128] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  std::uint64_t pages = 0;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+  if (pages == 0 || pageSize <= 0) return false;
+  const std::uint64_t now = pages * static_cast<std::uint64_t>(pageSize);
+  const std::uint64_t cap = bytes > RLIM_INFINITY - now ? RLIM_INFINITY : now + bytes;
+  const struct rlimit limit {static_cast<rlim_t>(cap), static_cast<rlim_t>(cap)};
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
+}
+
 std::string formatByteCount(double bytes) {
   char text[64];
   if (bytes >= double(1u << 30)) {
@@ -66,12 +94,18 @@ std::string formatByteCount(double bytes) {
   return text;
 }
 
-std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what) {
+namespace {
+
+std::mutex g_reservationMutex;
+std::atomic<std::uint64_t> g_reserved{0};
+
+std::string checkBeside(std::uint64_t bytes, const std::string& what, std::uint64_t reserved) {
   const std::uint64_t budget = memoryBudget();
   // What the process already holds counts against the budget as well: the scene's meshes, each
   // build thread's kept subdivision topology, the allocator's free lists. An estimate that fits the
   // budget alone can still take the machine when a large build sits in memory beside it.
-  const std::uint64_t held = residentBytes();
+  const std::uint64_t resident = residentBytes();
+  const std::uint64_t held = resident > UINT64_MAX - reserved ? UINT64_MAX : resident + reserved;
   const std::uint64_t total = bytes > UINT64_MAX - held ? UINT64_MAX : bytes + held;
   if (total <= budget) return {};
   if (held > budget / 16) {
@@ -81,6 +115,42 @@ std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what) {
   }
   return what + " would need about " + formatByteCount(static_cast<double>(bytes)) +
          ", over the memory budget of " + formatByteCount(static_cast<double>(budget)) + " (--memory-budget)";
+}
+
+std::mutex g_refusalMutex;
+std::string g_refusal;
+
+}  // namespace
+
+void noteBudgetRefusal(const std::string& refusal) {
+  const std::lock_guard<std::mutex> lock(g_refusalMutex);
+  if (g_refusal.empty()) g_refusal = refusal;
+}
+
+std::string takeBudgetRefusal() {
+  const std::lock_guard<std::mutex> lock(g_refusalMutex);
+  return std::exchange(g_refusal, std::string());
+}
+
+std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what) {
+  std::string problem = checkBeside(bytes, what, g_reserved.load());
+  if (!problem.empty()) noteBudgetRefusal(problem);
+  return problem;
+}
+
+MemoryReservation::~MemoryReservation() {
+  if (bytes_ == 0) return;
+  const std::lock_guard<std::mutex> lock(g_reservationMutex);
+  g_reserved -= bytes_;
+}
+
+std::string reserveMemory(std::uint64_t bytes, const std::string& what, MemoryReservation& reservation) {
+  const std::lock_guard<std::mutex> lock(g_reservationMutex);
+  std::string problem = checkBeside(bytes, what, g_reserved.load());
+  if (!problem.empty() || reservation.bytes_ != 0) return problem;
+  reservation.bytes_ = bytes;
+  g_reserved += bytes;
+  return {};
 }
 
 bool parseByteCount(const std::string& text, std::uint64_t& bytes) {

@@ -20,10 +20,46 @@ void setMemoryBudget(std::uint64_t bytes);
 // build with the address sanitizer, whose own memory would swamp it.
 std::uint64_t residentBytes();
 
-// Empty when `bytes` fit in the budget beside what the process already holds (residentBytes()),
-// else "<what> would need about N GiB[ beside the H GiB already held], over the memory budget of
-// M GiB (--memory-budget)".
+// Caps the calling process's address space at what it maps now plus `bytes`, for a child process
+// about to do work it cannot trust (reading a file with a library); an allocation past the cap
+// then fails instead of taking the machine. False where it is not set: in a sanitizer build, whose
+// shadow memory is reserved address space, or where the current size cannot be read.
+bool capAddressSpaceGrowth(std::uint64_t bytes);
+
+// Empty when `bytes` fit in the budget beside what the process already holds (residentBytes(), and
+// what operations under way on other threads have reserved), else "<what> would need about N GiB[
+// beside the H GiB already held], over the memory budget of M GiB (--memory-budget)". While other
+// operations run it errs on the side of refusing: what they have already allocated of their
+// reservation is counted twice.
 std::string checkMemoryBudget(std::uint64_t bytes, const std::string& what);
+
+// Memory an operation under way has been granted (reserveMemory) and not yet allocated or given
+// back: what a subdivision on another thread is about to take. Given back when the holder goes.
+class MemoryReservation {
+ public:
+  MemoryReservation() = default;
+  ~MemoryReservation();
+  MemoryReservation(const MemoryReservation&) = delete;
+  MemoryReservation& operator=(const MemoryReservation&) = delete;
+
+ private:
+  friend std::string reserveMemory(std::uint64_t bytes, const std::string& what, MemoryReservation& reservation);
+  std::uint64_t bytes_ = 0;
+};
+
+// checkMemoryBudget, and on success `bytes` reserved in `reservation` (which must hold none yet)
+// until it goes, so that operations on other threads count them. The check and the reservation
+// are one step: two threads cannot both take the last of the budget. Any thread.
+std::string reserveMemory(std::uint64_t bytes, const std::string& what, MemoryReservation& reservation);
+
+// The first budget refusal (of checkMemoryBudget or noteBudgetRefusal; reserveMemory leaves it to
+// its caller, which knows what to name) since the
+// last call, and clears it; empty when there was none. A command that builds a whole scene asks
+// after building: a generator whose request was refused shows nothing, and the command must then
+// fail instead of writing the scene without it. Any thread.
+std::string takeBudgetRefusal();
+// Records `refusal` (a message) as takeBudgetRefusal's answer, unless one is recorded already.
+void noteBudgetRefusal(const std::string& refusal);
 
 // "1.5 GiB", "640 MiB", "12 KiB", "100 bytes".
 std::string formatByteCount(double bytes);

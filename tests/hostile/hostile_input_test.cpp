@@ -4,6 +4,7 @@
 // with one line naming the problem, exit 2 (bad input) or 1 (resources), and leave the folder as
 // it was (no output file, no temporary).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -74,12 +75,54 @@ std::string trianglePly(const std::string& headerEnd) {
   return s;
 }
 
-// A Korvelin Maker at subdivision level 4 over a cube of 20x20 segments.
-std::string smallRock() {
-  return "{\"version\": 1, \"objects\": [{\"type\": \"Korvelin Maker\", \"name\": \"Rock\", \"parameters\": "
-         "{\"Subdivisions\": 4}, \"children\": [{\"type\": \"Cube\", \"name\": \"Base\", \"parameters\": "
-         "{\"Segments X\": 20, \"Segments Y\": 20}}]}]}";
+// A glTF of one triangle of zeros in a 36-byte data URI, with its buffer's, view's and accessor's
+// lengths and count as given.
+std::string gltf(const std::string& bufferBytes, const std::string& viewBytes, const std::string& count) {
+  return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+    "buffers": [{"byteLength": )" + bufferBytes + R"(, "uri": "data:application/octet-stream;base64,)" +
+         std::string(48, 'A') + R"("}],
+    "bufferViews": [{"buffer": 0, "byteLength": )" + viewBytes + R"(}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" + count + R"(, "type": "VEC3"}]})";
 }
+
+template <typename T>
+void append(std::string& s, T value) {
+  s.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A binary FBX 7.4 of one record "Vertices" holding one raw array of doubles that claims `values`
+// but stores 8 bytes, the record ending at `end` (0: where it does end).
+std::string binaryFbx(std::uint32_t values, std::uint32_t end) {
+  std::string s("Kaydara FBX Binary  \0\x1a\0", 23);
+  append(s, std::uint32_t{7400});
+  append(s, end != 0 ? end : std::uint32_t{27 + 13 + 8 + 21});
+  append(s, std::uint32_t{1});
+  append(s, std::uint32_t{21});
+  s += '\x08';
+  s += "Vertices";
+  s += 'd';
+  append(s, values);
+  append(s, std::uint32_t{0});
+  append(s, std::uint32_t{8});
+  s.append(8, '\0');
+  s.append(13, '\0');
+  return s;
+}
+
+std::string meshScene(const std::string& file) { return scene("{\"type\": \"Polygon\", \"file\": \"" + file + "\"}"); }
+
+// `count` Korvelin Makers at subdivision level 4, each over a cube of 20x20 segments.
+std::string smallRocks(int count) {
+  std::string objects;
+  for (int i = 0; i < count; ++i) {
+    objects += std::string(i > 0 ? ", " : "") + "{\"type\": \"Korvelin Maker\", \"name\": \"Rock " +
+               std::to_string(i + 1) + "\", \"parameters\": {\"Subdivisions\": 4}, \"children\": [{\"type\": \"Cube\", "
+               "\"name\": \"Base\", \"parameters\": {\"Segments X\": 20, \"Segments Y\": 20}}]}";
+  }
+  return "{\"version\": 1, \"objects\": [" + objects + "]}";
+}
+std::string smallRock() { return smallRocks(1); }
 
 struct Case {
   const char* name;
@@ -204,6 +247,45 @@ const std::vector<Case>& cases() {
        {{"huge.stl", [] { return binaryStl(0xffffffffu); }},
         {"s.json", [] { return scene("{\"type\": \"Polygon\", \"file\": \"huge.stl\"}"); }}},
        "build s.json -o out.obj", 2, "claims 4294967295 triangles"},
+      {"a glTF accessor of 1000000000 points in a 36-byte view",
+       {{"m.gltf", [] { return gltf("36", "36", "1000000000"); }}, {"s.json", [] { return meshScene("m.gltf"); }}},
+       "describe s.json", 2,
+       "m.gltf: the glTF accessor 0 claims 1000000000 elements of 12 bytes, more than the 36 bytes of its buffer "
+       "view 0 hold"},
+      {"a glTF buffer of 1000000000000 bytes in a 36-byte data URI",
+       {{"m.gltf", [] { return gltf("1000000000000", "36", "3"); }}, {"s.json", [] { return meshScene("m.gltf"); }}},
+       "describe s.json", 2, "the glTF buffer 0 claims 1000000000000 bytes, more than the 36 of its data URI"},
+      {"a glTF buffer view past its buffer",
+       {{"m.gltf", [] { return gltf("36", "4096", "3"); }}, {"s.json", [] { return meshScene("m.gltf"); }}},
+       "describe s.json", 2, "the glTF buffer view 0 runs from byte 0 for 4096 bytes, past the 36 of buffer 0"},
+      {"a GLB claiming 1000000000 bytes",
+       {{"m.glb",
+         [] {
+           const std::string json = gltf("36", "36", "3") + "  ";
+           std::string s = "glTF";
+           append(s, std::uint32_t{2});
+           append(s, std::uint32_t{1000000000});
+           append(s, static_cast<std::uint32_t>(json.size()));
+           return s + "JSON" + json;
+         }},
+        {"s.json", [] { return meshScene("m.glb"); }}},
+       "describe s.json", 2, "the GLB header claims 1000000000 bytes, more than the file's"},
+      {"a binary FBX array of 2000000000 doubles in 8 bytes",
+       {{"m.fbx", [] { return binaryFbx(2000000000u, 0); }}, {"s.json", [] { return meshScene("m.fbx"); }}},
+       "describe s.json", 2, "has an array claiming 2000000000 values in 8 stored bytes"},
+      {"a binary FBX record ending past the file",
+       {{"m.fbx", [] { return binaryFbx(1, 1000000000u); }}, {"s.json", [] { return meshScene("m.fbx"); }}},
+       "describe s.json", 2, "the FBX record at byte 27 claims an end at byte 1000000000"},
+      {"a text FBX array of 2000000000 values",
+       {{"m.fbx",
+         [] {
+           return std::string("; FBX 7.4.0 project file\nObjects:  {\n Geometry: 1, \"Geometry::\", \"Mesh\" {\n"
+                              "  Vertices: *2000000000 {\n   a: 0,0,0\n  }\n }\n}\n");
+         }},
+        {"s.json", [] { return meshScene("m.fbx"); }}},
+       "describe s.json", 2, "the FBX text claims an array of 2000000000 values"},
+      {"a named pipe as the mesh file", {{"m.obj", [] { return std::string("<fifo>"); }}, {"s.json", [] { return meshScene("m.obj"); }}},
+       "describe s.json", 2, "m.obj: cannot read (it is not a regular file)"},
       // Files without end, folders as outputs, library texts.
       {"/dev/zero as the scene", {}, "build /dev/zero -o out.obj", 2, "/dev/zero: more than the"},
       {"a folder as the scene", {{"d/x", [] { return std::string(); }}}, "describe d", 2, "d: is a folder"},
@@ -214,6 +296,16 @@ const std::vector<Case>& cases() {
        "build s.json -o out.obj", 2, "number overflow parsing '1e400'"},
       {"invalid bytes in the text", {{"s.json", [] { return std::string("{\"version\": 1, \"\xff\xfe\": 1}"); }}},
        "build s.json -o out.obj", 2, "\\xff"},
+      // Control characters in what the user wrote are shown as escapes, never sent to the terminal.
+      {"an escape sequence in a scene file's key",
+       {{"s.json", [] { return std::string(R"({"version": 1, "\u001b[2J\u009b": 1})"); }}}, "describe s.json", 2,
+       "unknown key \"\\x1b[2J\\u009b\""},
+      {"a line break in an object's name", {{"s.json", [] { return std::string(R"({"version": 1})"); }}},
+       "build s.json --object \"$(printf 'A\\nB')\" -o out.obj", 2, "has no object named \"A\\nB\""},
+      {"a terminal title sequence in --set", {}, "build --set \"$(printf 'Korvelin Maker.\\033]0;x\\007=1')\" -o out.obj", 2,
+       "has no parameter \"\\x1b]0;x\\x07\""},
+      {"a right-to-left override in an output path", {}, "build -o \"$(printf 'a\\342\\200\\256/x.obj')\"", 2,
+       "a\\u202e/x.obj"},
       // Resources.
       {"a memory budget too small to subdivide", {}, "--memory-budget 1K build -o out.obj", 1, "memory budget"},
       // A rock of 225,280 faces peaks at about 230 MiB: its subdivision alone is below 150 MiB, its
@@ -222,6 +314,15 @@ const std::vector<Case>& cases() {
        "--memory-budget 150M build s.json -o out.obj", 1, "over the memory budget of 150 MiB"},
       {"a budget the export would outgrow beside the build it holds", {{"s.json", [] { return smallRock(); }}},
        "--memory-budget 200M build s.json -o out.obj", 1, "already held, over the memory budget of 200 MiB", true},
+      // Two rocks each fit the budget alone; the second's subdivision beside the first (which the
+      // build holds, about 136 MiB) would not: refused then, not written without the second.
+      {"a budget two rocks outgrow together", {{"s.json", [] { return smallRocks(2); }}},
+       "--memory-budget 280M build s.json -o out.obj", 1,
+       "\"Base\": subdivision to level 4 would need about 176 MiB beside the", true},
+      // Built at once on two threads: the other's subdivision counts by what it reserved.
+      {"a budget two rocks built at once outgrow", {{"s.json", [] { return smallRocks(2); }}},
+       "--memory-budget 280M build s.json --threads 2 -o out.obj", 1,
+       "\"Base\": subdivision to level 4 would need about 176 MiB beside the", true},
       {"a memory budget that is no size", {}, "--memory-budget lots build -o out.obj", 2,
        "--memory-budget lots: expected a size"},
   };
@@ -237,7 +338,12 @@ TEST_F(CliFolderTest, EveryHostileInputEndsWithOneLineAndLeavesNothingBehind) {
     fs::create_directories(root);
     for (const auto& [name, make] : c.files) {
       fs::create_directories((root / name).parent_path());
-      std::ofstream(root / name, std::ios::binary) << make();
+      const std::string content = make();
+      if (content == "<fifo>") {
+        ASSERT_EQ(::mkfifo((root / name).c_str(), 0600), 0);
+        continue;
+      }
+      std::ofstream(root / name, std::ios::binary) << content;
     }
     // Run from the case's folder: the relative paths of the table start there.
     const std::string err = (dir / "stderr.txt").string();
@@ -251,6 +357,9 @@ TEST_F(CliFolderTest, EveryHostileInputEndsWithOneLineAndLeavesNothingBehind) {
     EXPECT_EQ(text.find("json.exception"), std::string::npos) << text;
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+      EXPECT_TRUE(static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f) << "a control byte at " << i << ": " << text;
+    }
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.rfind("out.", 0) != 0 && name.find(".partial-") == std::string::npos) << "left behind: " << name;
@@ -323,3 +432,27 @@ TEST_F(CliFolderTest, ATerminationDuringAWriteRemovesTheTemporaryAndKeepsTheGood
 }
 
 }  // namespace
+
+namespace {
+
+// The budget refuses only what would outgrow it: scenes of one, two and three rocks peak at about
+// 231, 319 and 405 MiB (/usr/bin/time, Release) and pass from 303, 518 and 736 MiB; the rest is
+// the export's estimate, which is looser than the subdivision's (their building alone peaks at 173,
+// 261 and 348 MiB and passes the subdivision check from 194, 313 and 343 MiB).
+TEST_F(CliFolderTest, ABudgetAboveWhatTheEstimatesNeedLetsTheBuildThrough) {
+  const struct {
+    int rocks;
+    const char* budget;
+  } cases[] = {{1, "330M"}, {2, "560M"}, {3, "790M"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rocks) + " rocks in " + c.budget);
+    write("s.json", smallRocks(c.rocks));
+    const std::string command = "cd '" + dir.string() + "' && '" KORVELIN_CLI "' -q --plugins '" +
+                                korvelin::test::pluginsFolder() + "' --memory-budget " + c.budget +
+                                " build s.json -o rocks.obj 2> err.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read(dir / "err.txt");
+  }
+}
+
+}  // namespace
+

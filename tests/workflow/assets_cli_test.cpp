@@ -1,10 +1,12 @@
 // Game-ready output of `korvelin build` end to end: the pivot and the ground, levels of detail with
 // the triangle counts asked for, a hull that holds every point of the rock written beside it, the
-// JSON summary, and every bad value of the new options refused before anything is written.
+// JSON summary, every bad value of the new options refused before anything is written, and the
+// files of one build written together or not at all.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ class BuildAssets : public korvelin::test::CliFolderTest {
     std::string error;
     EXPECT_TRUE(standin::scenefile::parseJson(read(dir / "summary.json"), j, error)) << error;
     return j;
+  }
+  // Every file under `folder` but the test's own stderr.txt, by path, with its bytes.
+  std::map<std::string, std::string> files(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    if (!fs::exists(folder)) return found;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      if (e.path().filename() == "stderr.txt") continue;
+      found[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? read(e.path()) : "(folder)";
+    }
+    return found;
   }
   standin::geometry::Mesh mesh(const std::string& name) {
     standin::geometry::Mesh m;
@@ -129,6 +141,57 @@ TEST_F(BuildAssets, BadValuesAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(r.exit, 2);
   EXPECT_NE(r.err.find("give -o FILE"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "s.json"));
+}
+
+// A build whose files cannot all be put in place leaves none of them: the folder holds what it
+// held before, an earlier build's files byte for byte. (A GLB or FBX holds the levels and the
+// hull in its one file, which is written whole or not at all on its own.) The failure is injected into the n-th
+// rename that puts a file in place (they go in name order: "UCX_" sorts first).
+TEST_F(BuildAssets, AFailurePuttingTheFilesInPlaceLeavesTheFolderAsItWas) {
+  struct Case {
+    const char* name;
+    const char* output;
+    std::string args;
+    const char* failAt;
+    bool earlier;  // an earlier build wrote the same files first
+  };
+  const Case cases[] = {
+      {"levels as OBJ, the second file", "rock.obj", "--lod 2", "2", false},
+      {"levels and a hull as OBJ, the last file", "rock.obj", "--lod 2 --collision hull", "8", false},
+      {"over an earlier build's levels and hull", "rock.obj", "--lod 2 --collision hull", "4", true},
+      {"levels as PLY, the second file", "rock.ply", "--lod 3", "2", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "case" + std::to_string(++n);
+    fs::create_directories(dir / folder);
+    const std::string args = " -o " + folder + "/" + c.output + " " + c.args;
+    if (c.earlier) {
+      ASSERT_EQ(run("build --preset pebble --seed 1" + args).exit, 0);
+    }
+    const auto before = files(dir / folder);
+    ::setenv("KORVELIN_FAIL_COMMIT", c.failAt, 1);
+    const Outcome r = run("build --preset pebble --seed 2" + args);
+    ::unsetenv("KORVELIN_FAIL_COMMIT");
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot replace"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("none of the files was written"), std::string::npos) << r.err;
+    EXPECT_EQ(files(dir / folder), before);
+  }
+}
+
+TEST_F(BuildAssets, AFolderWhereALevelOrTheHullGoesIsRefusedBeforeTheBuild) {
+  for (const char* taken : {"rock_LOD2.obj", "UCX_rock.obj"}) {
+    SCOPED_TRACE(taken);
+    fs::create_directories(dir / taken);
+    const Outcome r = run("build --preset pebble -o rock.obj --lod 2 --collision hull");
+    EXPECT_EQ(r.exit, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string(taken) + ": is a folder"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "rock.obj"));
+    EXPECT_FALSE(fs::exists(dir / "rock_LOD1.obj"));
+    fs::remove(dir / taken);
+  }
 }
 
 }  // namespace

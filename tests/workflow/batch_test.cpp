@@ -1,10 +1,12 @@
 // Presets and batches end to end: every preset loads, builds and has its thumbnail; a batch writes
 // one file per variation that equals what `korvelin build` writes for the same values, a contact
-// sheet and an index; a batch asked wrongly writes nothing.
+// sheet and an index; a batch asked wrongly writes nothing, and one whose files cannot all be put in
+// place leaves its folder as it was. describe and press start from presets too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +150,11 @@ TEST_F(Workflow, PresetsAndBatchesAskedWronglyExitTwoAndWriteNothing) {
       {"an unknown format", "batch --preset pebble --count 2 --format xyz -o out", "unknown mesh format"},
       {"a file as the folder", "batch --preset pebble --count 2 -o a-file", "not a folder"},
       {"a thumbnail too small", "batch --preset pebble --count 2 --thumbnail 4x4 -o out", "--thumbnail"},
+      {"describe, an unknown preset", "describe --preset marble", "no preset \"marble\"; the presets: boulder"},
+      {"describe, a preset and a scene", "describe a.json --preset pebble", "not both"},
+      {"press, an unknown preset", "press --preset marble --control About -o out/s.json",
+       "no preset \"marble\"; the presets: boulder"},
+      {"press, a preset and a scene", "press a.json --preset pebble --control About -o out/s.json", "not both"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,6 +163,88 @@ TEST_F(Workflow, PresetsAndBatchesAskedWronglyExitTwoAndWriteNothing) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
     EXPECT_EQ(fs::file_size(dir / "a-file"), 0u);
+  }
+}
+
+// The previews of many workers at once wear materials prepared once for all of them, while each
+// worker's export prepares and releases its own: the sheet is the same as one worker's, and no
+// cell is the red of a failed one.
+TEST_F(Workflow, TheSheetIsTheSameWhateverTheNumberOfWorkers) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome r = run(std::string("batch --preset layered-sandstone --count 6 --thumbnail 48x36 --columns 6") +
+                          " --jobs " + jobs + " -o sheet" + jobs);
+    ASSERT_EQ(r.exit, 0) << r.err;
+  }
+  EXPECT_EQ(read(dir / "sheet1" / "contact-sheet.png"), read(dir / "sheet4" / "contact-sheet.png"));
+  standin::image::Image sheet;
+  std::string error;
+  ASSERT_TRUE(standin::image::readImage((dir / "sheet4" / "contact-sheet.png").string(), sheet, error)) << error;
+  // Each cell shows its rock as `render` shows it (whose more rays per pixel only lower the noise):
+  // the mean colour of the middle of the picture, all rock, within 0.045 (one ray a pixel leaves
+  // up to 0.035 of noise there; a preview whose shared material lost its preparation is off by 0.06
+  // or more).
+  for (int cell = 0; cell < 6; ++cell) {
+    SCOPED_TRACE(cell);
+    const std::string seed = std::to_string(cell + 1);
+    ASSERT_EQ(run("render --preset layered-sandstone --seed " + seed + " --size 48x36 -o r" + seed + ".png").exit, 0);
+    standin::image::Image render;
+    ASSERT_TRUE(standin::image::readImage((dir / ("r" + seed + ".png")).string(), render, error)) << error;
+    double preview[3] = {0, 0, 0}, rendered[3] = {0, 0, 0};
+    for (int y = 12; y < 24; ++y) {
+      for (int x = 16; x < 32; ++x) {
+        const standin::image::Rgb p = sheet.at(8 + cell * (48 + 8) + x, 8 + y), q = render.at(x, y);
+        preview[0] += p.r, preview[1] += p.g, preview[2] += p.b;
+        rendered[0] += q.r, rendered[1] += q.g, rendered[2] += q.b;
+      }
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(preview[k] / (16 * 12), rendered[k] / (16 * 12), 0.045) << k;
+  }
+}
+
+TEST_F(Workflow, DescribeAndPressStartFromAPreset) {
+  // Only the preset's scene has an object named "Boulder".
+  EXPECT_EQ(run("describe --preset boulder --object Boulder").exit, 0);
+  const Outcome r = run("press --preset boulder --object Boulder --control About -o pressed.json");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(read(dir / "pressed.json").find("\"Boulder\""), std::string::npos);
+}
+
+// The batch's meshes, sheet and index go in place together or not at all. The failure is injected
+// into the n-th rename that puts a file in place (in name order: the sheet, the index, the meshes).
+TEST_F(Workflow, ABatchWhoseFilesCannotAllBePutInPlaceLeavesTheFolderAsItWas) {
+  auto files = [](const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    if (!fs::exists(folder)) return found;
+    for (const auto& e : fs::directory_iterator(folder)) found[e.path().filename().string()] = read(e.path());
+    return found;
+  };
+  struct Case {
+    const char* name;
+    const char* failAt;
+    bool earlier;  // an earlier batch filled the folder first
+  };
+  const Case cases[] = {
+      {"a new folder, the second file", "2", false},
+      {"a new folder, the last file", "8", false},
+      {"over an earlier batch, a mesh", "5", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "case" + std::to_string(++n);
+    const std::string args = " --format obj --thumbnail 32x24 -o " + folder;
+    if (c.earlier) {
+      ASSERT_EQ(run("batch --preset pebble --seeds 1..3" + args).exit, 0);
+    }
+    const auto before = files(dir / folder);
+    ::setenv("KORVELIN_FAIL_COMMIT", c.failAt, 1);
+    const Outcome r = run("batch --preset pebble --seeds 4..6" + args);
+    ::unsetenv("KORVELIN_FAIL_COMMIT");
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find("none of the files was written"), std::string::npos) << r.err;
+    EXPECT_EQ(files(dir / folder), before);
+    EXPECT_EQ(fs::exists(dir / folder), c.earlier) << "a folder the batch made goes when it stays empty";
   }
 }
 

@@ -1,0 +1,164 @@
+#include "standin/cli/staged_output.h"
+
+#include "standin/util/file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace standin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Removes "<name>.partial-<pid>" temporaries beside `replaced` that processes no longer running
+// left, as a single write of it does.
+void removeTemporariesLeftBeside(const fs::path& replaced) {
+  const fs::path folder = replaced.has_parent_path() ? replaced.parent_path() : fs::path(".");
+  const std::string prefix = replaced.filename().string() + ".partial-";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (util::leftByEndedProcess(it->path().filename().string(), prefix)) fs::remove(it->path(), ignored);
+  }
+}
+
+// Removes the staging folders beside which processes no longer running left in `folder`.
+void removeLeftovers(const fs::path& folder) {
+  const std::string prefix = ".korvelin-staging-";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (util::leftByEndedProcess(it->path().filename().string(), prefix)) fs::remove_all(it->path(), ignored);
+  }
+}
+
+// The rename of a commit that is made to fail, from KORVELIN_FAIL_COMMIT (0: none).
+long failingRename() {
+  const char* text = std::getenv("KORVELIN_FAIL_COMMIT");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && n > 0 ? n : 0;
+}
+
+}  // namespace
+
+StagedOutput::~StagedOutput() { removeStaging(); }
+
+std::string StagedOutput::stagingPath(const std::string& target, std::string& error) {
+  const fs::path path(target);
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+  const std::lock_guard<std::mutex> lock(mutex_);
+  auto found = byTarget_.find(folder);
+  if (found == byTarget_.end()) {
+    const fs::path staging = fs::path(folder) / (".korvelin-staging-" + std::to_string(::getpid()));
+    removeLeftovers(folder);
+    std::error_code ec;
+    fs::remove_all(staging, ec);  // one of this process's id is a leftover of an earlier process
+    if (!fs::create_directory(staging, ec) || ec) {
+      error = target + ": cannot write in " + folder + " (" + (ec ? ec.message() : std::string("exists")) + ")";
+      return "";
+    }
+    folders_.push_back({staging.string(), folder});
+    found = byTarget_.emplace(folder, folders_.size() - 1).first;
+  }
+  return (fs::path(folders_[found->second].staging) / path.filename()).string();
+}
+
+std::string StagedOutput::userMessage(std::string text) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const Folder& f : folders_) {
+    const std::string from = f.staging + "/";
+    const std::string to = f.target == "." ? std::string() : f.target + "/";
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+std::string StagedOutput::commit() {
+  struct Move {
+    fs::path staged, target, replaced, backup;
+    bool existed = false, moved = false;
+  };
+  std::vector<Move> moves;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const Folder& f : folders_) {
+      std::set<std::string> names;
+      std::error_code ec;
+      for (fs::directory_iterator it(f.staging, ec), end; !ec && it != end; it.increment(ec)) {
+        names.insert(it->path().filename().string());
+      }
+      for (const std::string& name : names) {
+        Move m;
+        m.staged = fs::path(f.staging) / name;
+        m.target = f.target == "." ? fs::path(name) : fs::path(f.target) / name;  // as the user named it
+        m.replaced = util::writeTarget(m.target.string());
+        moves.push_back(std::move(m));
+      }
+    }
+  }
+
+  // A hard link to each file about to be replaced, so that a failure can put it back.
+  int index = 0;
+  for (Move& m : moves) {
+    std::error_code ec;
+    m.existed = fs::exists(fs::symlink_status(m.replaced, ec));
+    if (m.existed) {
+      m.backup = m.staged.parent_path() / (".previous-" + std::to_string(index++));
+      if (::link(m.replaced.c_str(), m.backup.c_str()) != 0) m.backup.clear();
+    }
+  }
+
+  const long failAt = failingRename();
+  std::string error;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    Move& m = moves[i];
+    const bool injected = failAt > 0 && static_cast<long>(i + 1) == failAt;
+    if (injected || std::rename(m.staged.c_str(), m.replaced.c_str()) != 0) {
+      error = m.target.string() + ": cannot replace (" + std::strerror(injected ? EIO : errno) + ")";
+      break;
+    }
+    m.moved = true;
+    removeTemporariesLeftBeside(m.replaced);
+  }
+  if (!error.empty()) {
+    bool restored = true;
+    for (Move& m : moves) {
+      if (!m.moved) continue;
+      if (!m.existed) {
+        std::error_code ec;
+        fs::remove(m.replaced, ec);
+        restored = restored && !ec;
+      } else if (!m.backup.empty()) {
+        restored = std::rename(m.backup.c_str(), m.replaced.c_str()) == 0 && restored;
+      } else {
+        restored = false;
+      }
+    }
+    error += restored ? "; none of the files was written" : "; some files could not be put back as they were";
+  }
+  removeStaging();
+  return error;
+}
+
+void StagedOutput::removeStaging() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const Folder& f : folders_) {
+    std::error_code ec;
+    fs::remove_all(f.staging, ec);
+  }
+  folders_.clear();
+  byTarget_.clear();
+}
+
+}  // namespace standin::cli
