@@ -436,14 +436,14 @@ TEST_F(CliFolderTest, ATerminationDuringAWriteRemovesTheTemporaryAndKeepsTheGood
 namespace {
 
 // The budget refuses only what would outgrow it: scenes of one, two and three rocks peak at about
-// 231, 319 and 405 MiB (/usr/bin/time, Release) and pass from 303, 518 and 736 MiB; the rest is
-// the export's estimate, which is looser than the subdivision's (their building alone peaks at 173,
-// 261 and 348 MiB and passes the subdivision check from 194, 313 and 343 MiB).
-TEST_F(CliFolderTest, ABudgetAboveWhatTheEstimatesNeedLetsTheBuildThrough) {
+// 209, 297 and 385 MiB (/usr/bin/time, Release) and pass from 232, 321 and 408 MiB; their building
+// alone peaks at 173, 261 and 348 MiB and passes the subdivision check from 194, 313 and 343 MiB
+// (the third reuses the topology the second left, which the estimate does not count on).
+TEST_F(CliFolderTest, ABudgetAFifthAboveTheMeasuredPeakLetsTheBuildThrough) {
   const struct {
     int rocks;
     const char* budget;
-  } cases[] = {{1, "330M"}, {2, "560M"}, {3, "790M"}};
+  } cases[] = {{1, "250M"}, {2, "345M"}, {3, "440M"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rocks) + " rocks in " + c.budget);
     write("s.json", smallRocks(c.rocks));
