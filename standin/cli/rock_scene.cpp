@@ -13,6 +13,7 @@
 #include "standin/descriptions/lookup.h"
 #include "standin/eval/objects.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/memory.h"
 #include "standin/util/printable.h"
 
 namespace standin::cli {
@@ -98,11 +99,13 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
   }
   if (!scenePath.empty()) {
     progress.show("loading " + scenePath);
+    util::takeBudgetRefusal();
     document = scenefile::loadScene(scenePath, host.kinds(), scenefile::standardCustomTypes(), error);
     progress.done();
     if (document) return 0;
     message(error);
-    return 2;
+    // A mesh file the memory budget could not read is a resource the setting does not give.
+    return util::takeBudgetRefusal().empty() ? 2 : 1;
   }
   document = std::make_unique<scene::Document>();
   const bool made = makeDefault(host, *document, error);

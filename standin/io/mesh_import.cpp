@@ -275,7 +275,9 @@ std::string readInChildProcess(const std::string& path, MeshReader reader, int s
   }
   if (late) return "reading the file took longer than " + std::to_string(seconds) + " s (the mesh reader was stopped)";
   if (large || (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit)) {
-    return "reading the file needs more than the memory budget of " + budgetText() + " (--memory-budget)";
+    std::string problem = "reading the file needs more than the memory budget of " + budgetText() + " (--memory-budget)";
+    util::noteBudgetRefusal(problem);  // a resource, not a broken file: the command says so by its exit code
+    return problem;
   }
   if (WIFSIGNALED(status)) {
     return std::string("the mesh reader crashed on the file (") + ::strsignal(WTERMSIG(status)) + ")";

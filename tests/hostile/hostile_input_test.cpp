@@ -284,6 +284,19 @@ const std::vector<Case>& cases() {
          }},
         {"s.json", [] { return meshScene("m.fbx"); }}},
        "describe s.json", 2, "the FBX text claims an array of 2000000000 values"},
+      {"a mesh file the memory budget cannot read",
+       {{"grid.obj",
+         [] {
+           std::string obj;
+           for (int i = 0; i < 40000; ++i) obj += "v " + std::to_string(i) + " 0 " + std::to_string(i % 7) + "\n";
+           for (int i = 1; i + 2 <= 40000; i += 3) {
+             obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+           }
+           return obj;
+         }},
+        {"s.json", [] { return meshScene("grid.obj"); }}},
+       "--memory-budget 512K describe s.json", 1,
+       "grid.obj: reading the file needs more than the memory budget of 512 KiB (--memory-budget)"},
       {"a named pipe as the mesh file", {{"m.obj", [] { return std::string("<fifo>"); }}, {"s.json", [] { return meshScene("m.obj"); }}},
        "describe s.json", 2, "m.obj: cannot read (it is not a regular file)"},
       // Files without end, folders as outputs, library texts.
