@@ -141,6 +141,37 @@ TEST(MeshReadingProcess, ABrokenReplyIsRefusedWhole) {
   EXPECT_EQ(back.mesh.polygons, triangle.mesh.polygons);
 }
 
+// Broken OBJ files one after another in one process: the library once corrupted its heap after
+// many of them (no single file did). Each now ends with a message naming the file or a valid mesh,
+// and the host's heap never holds the library's reading (the address-sanitizer build runs this).
+TEST(MeshReadingProcess, ManyBrokenObjFilesInOneProcessLeaveTheHostWhole) {
+  const char* const broken[] = {
+      "v 0 0 0\nv 1 0 0\nf 1 2 9\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -7\n",
+      "v 0 0 0\nf\nf 1\nf 1 1\n",
+      "v a b c\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt x\nvn 1\nf 1/9/9 2/9/9 3/9/9\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/2/3/4/5 2// 3///\n",
+      "mtllib missing.mtl\nusemtl none\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+      "o only\ng names\ns 1\n",
+      "v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 4 5 6 7 8 9 10 11 12\n",
+  };
+  korvelin::test::TempFolder folder("korvelin-broken-obj");
+  for (int round = 0; round < 20; ++round) {
+    for (std::size_t i = 0; i < std::size(broken); ++i) {
+      const std::string file = folder.write("broken" + std::to_string(i) + ".obj", broken[i]);
+      Mesh mesh;
+      std::string error;
+      if (importMeshToHost(file, LengthUnit::Metre, mesh, error)) {
+        EXPECT_EQ(geometry::validate(mesh), "") << i;
+      } else {
+        EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
+      }
+    }
+  }
+}
+
 Mesh placed(Mesh mesh, const Vec3& at) {
   for (Vec3& p : mesh.points) p += at;
   return mesh;
