@@ -208,6 +208,8 @@ TEST(MeshImportToHost, AnExportedSceneComesBackWhereItWas) {
       {"GLB (always metres)", "scene.glb", LengthUnit::Inch, false},
       {"FBX in inches (the file says so)", "scene.fbx", LengthUnit::Inch, false},
       {"FBX in metres", "scene.fbx", LengthUnit::Metre, false},
+      {"text FBX in inches (the file says so)", "scene.fbx", LengthUnit::Inch, true},
+      {"text FBX in metres", "scene.fbx", LengthUnit::Metre, true},
   };
   const std::vector<ExportObject> scene = chiralScene();
   Mesh original;
