@@ -71,7 +71,7 @@ struct ReaderCase {
 TEST(MeshReadingProcess, EveryEndOfTheReaderBecomesOneLine) {
   const ReaderCase cases[] = {
       {"a good mesh", goodReader, ""},
-      {"the reader's own message, control bytes escaped", refusingReader, "no mesh in \\x1b[31mthe file\\x0a"},
+      {"the reader's own message, control bytes escaped", refusingReader, "no mesh in \\x1b[31mthe file\\n"},
       {"a crash", crashingReader, "the mesh reader crashed on the file (Segmentation fault)", false, true},
       {"an abort", abortingReader, "the mesh reader crashed on the file (Aborted)", false, true},
       {"a hang", hangingReader, "reading the file took longer than 1 s (the mesh reader was stopped)"},
