@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/cli_folder.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -133,17 +134,7 @@ struct Case {
   bool countsHeldMemory = false;  // needs the resident set, which an address-sanitizer build does not count
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using korvelin::test::kAddressSanitizer;
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {

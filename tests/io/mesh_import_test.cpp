@@ -16,6 +16,7 @@
 #include "standin/io/mesh_read.h"
 #include "standin/util/memory.h"
 #include "tests/geometry/shapes.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_folder.h"
 
 namespace standin::io {
@@ -24,17 +25,7 @@ namespace {
 using detail::FileMesh;
 using geometry::Mesh;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizer = true;
-#else
-constexpr bool kSanitizer = false;
-#endif
-#else
-constexpr bool kSanitizer = false;
-#endif
+constexpr bool kSanitizer = korvelin::test::kAddressSanitizer || korvelin::test::kThreadSanitizer;
 
 std::string goodReader(const std::string&, FileMesh& out) {
   out.mesh = geometry::testing::loneTriangle();
