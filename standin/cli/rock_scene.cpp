@@ -138,11 +138,13 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
   }
   if (!scenePath.empty()) {
     progress.show("loading " + scenePath);
+    util::takeBudgetRefusal();
     document = scenefile::loadScene(scenePath, host.kinds(), scenefile::standardCustomTypes(), error);
     progress.done();
     if (document) return 0;
     message(error);
-    return 2;
+    // A mesh file the memory budget could not read is a resource the setting does not give.
+    return util::takeBudgetRefusal().empty() ? 2 : 1;
   }
   document = std::make_unique<scene::Document>();
   const bool made = makeDefault(host, *document, error);
