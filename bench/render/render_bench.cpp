@@ -7,7 +7,6 @@
 // BM_SamplePatternShare gives the sample pattern's share of a one-thread render; BM_EncodePng sets
 // our PNG encoder beside stb_image_write's.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <stb_image_write.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/child_runs.h"
 #include "standin/render/render.h"
 #include "standin/render/sampling.h"
 #include "standin/shading/gradient.h"
@@ -30,17 +30,19 @@ namespace shading = standin::shading;
 
 // The cores of this process's affinity set, as "0-3,8" ("?" when it cannot be read).
 std::string coreList() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return "?";
+  const std::vector<int> cores = korvelin::bench::allowedCores();
+  if (cores.empty()) return "?";
   std::string out;
-  for (int c = 0; c < CPU_SETSIZE; ++c) {
-    if (!CPU_ISSET(c, &set)) continue;
-    int last = c;
-    while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set)) ++last;
-    if (!out.empty()) out += ",";
-    out += last == c ? std::to_string(c) : std::to_string(c) + "-" + std::to_string(last);
-    c = last;
+  for (std::size_t k = 0; k < cores.size();) {
+    std::size_t last = k;
+    while (last + 1 < cores.size() && cores[last + 1] == cores[last] + 1) ++last;
+    if (!out.empty()) out += ',';
+    out += std::to_string(cores[k]);
+    if (last != k) {
+      out += '-';
+      out += std::to_string(cores[last]);
+    }
+    k = last + 1;
   }
   return out;
 }

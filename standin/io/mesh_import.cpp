@@ -37,6 +37,7 @@
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_read.h"
 #include "standin/util/memory.h"
+#include "standin/util/printable.h"
 
 namespace standin::io {
 
@@ -101,19 +102,7 @@ std::string decodeReply(std::string_view bytes, FileMesh& out) {
       return "the mesh reader's reply is broken";
     }
     // The text is the library's: spelled so that it stays one printable line.
-    std::string problem;
-    for (const char c : bytes.substr(kProblemHead)) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b >= 0x20 && b < 0x7f) {
-        problem += c;
-      } else {
-        static constexpr char kHex[] = "0123456789abcdef";
-        problem += "\\x";
-        problem += kHex[b >> 4];
-        problem += kHex[b & 15];
-      }
-    }
-    return problem;
+    return util::printable(bytes.substr(kProblemHead));
   }
   if (kind != kMeshReply || bytes.size() < kMeshHead) return "the mesh reader's reply is broken";
   const auto unit = take<double>(bytes, 5);
@@ -275,7 +264,9 @@ std::string readInChildProcess(const std::string& path, MeshReader reader, int s
   }
   if (late) return "reading the file took longer than " + std::to_string(seconds) + " s (the mesh reader was stopped)";
   if (large || (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit)) {
-    return "reading the file needs more than the memory budget of " + budgetText() + " (--memory-budget)";
+    std::string problem = "reading the file needs more than the memory budget of " + budgetText() + " (--memory-budget)";
+    util::noteBudgetRefusal(problem);  // a resource, not a broken file: the command says so by its exit code
+    return problem;
   }
   if (WIFSIGNALED(status)) {
     return std::string("the mesh reader crashed on the file (") + ::strsignal(WTERMSIG(status)) + ")";
