@@ -504,9 +504,18 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     working = std::max(working, work);
   }
   if (cost == TableCost::Prepare) return held + working;
-  // OBJ text formatted on its threads, each a batch of 16384 lines (a face line at most about 100
-  // bytes), beside the buffer for the file (handed on past a megabyte, so up to two).
-  const std::uint64_t batches = format == MeshFormat::Obj ? detail::writerThreads(options) * 16384 * 100 : 0;
+  // OBJ text formatted on its threads in rounds of 4 chunks of 4096 lines per thread, for the
+  // sections long enough to be made so: face lines at most about 100 bytes, point and vertex lines
+  // 52. A chunk's text grows by doubling, so it holds up to twice that. Beside them, the buffer for
+  // the file (handed on past a megabyte, so up to two).
+  std::uint64_t lineBytes = 0;
+  for (const ExportObject& object : objects) {
+    const std::uint64_t polygons = object.mesh.polygons.size(), points = object.mesh.points.size();
+    if (std::max(points, 4 * polygons) >= 16 * 4096) lineBytes = std::max<std::uint64_t>(lineBytes, 52);
+    if (polygons >= 16 * 4096) lineBytes = 100;
+  }
+  const std::size_t threads = detail::writerThreads(options);
+  const std::uint64_t batches = format == MeshFormat::Obj && threads > 1 ? 2 * threads * 4 * 4096 * lineBytes : 0;
   const std::uint64_t buffers = batches + (std::uint64_t{2} << 20);
   return held + working + buffers;
 }

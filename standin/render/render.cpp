@@ -27,6 +27,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "standin/render/camera.h"
 #include "standin/render/embree_scene.h"
@@ -367,6 +368,7 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
   std::mutex reportMutex;  // guards failure and tilesDone, and serialises the progress callback
   std::string failure;
   int tilesDone = 0;
+  std::vector<int> tilesDoneInRow(static_cast<std::size_t>(tilesY), 0);  // guarded by reportMutex
 
   parallelItems(tileCount, options.threads, [&](int tile, int thread) {
     if (failed.load(std::memory_order_relaxed)) return;
@@ -392,13 +394,28 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
       failed.store(true);
       return;
     }
-    const std::lock_guard<std::mutex> lock(reportMutex);
-    ++tilesDone;
-    if (!options.progress) return;
+    bool rowDone = false;
+    {
+      const std::lock_guard<std::mutex> lock(reportMutex);
+      ++tilesDone;
+      rowDone = ++tilesDoneInRow[static_cast<std::size_t>(tile / tilesX)] == tilesX;
+      if (options.progress) {
+        try {
+          options.progress(tilesDone, tileCount);
+        } catch (...) {
+          if (failure.empty()) failure = "render: the progress callback threw an exception";
+          failed.store(true);
+        }
+      }
+    }
+    // Outside the lock, so that the rows' reader runs beside the other threads' tiles; their
+    // pixels were written before the lock was last taken for this row.
+    if (!rowDone || !options.rowsFinished || failed.load(std::memory_order_relaxed)) return;
     try {
-      options.progress(tilesDone, tileCount);
+      options.rowsFinished(picture, y0, y1);
     } catch (...) {
-      if (failure.empty()) failure = "render: the progress callback threw an exception";
+      const std::lock_guard<std::mutex> lock(reportMutex);
+      if (failure.empty()) failure = "render: the finished-rows callback threw an exception";
       failed.store(true);
     }
   });

@@ -614,5 +614,45 @@ TEST(Render, ProgressRisesByOneTileToTheTotal) {
   }
 }
 
+// Every row is handed over once, in bands that tile the image, and what a band shows when it is
+// handed over is what the finished image shows there: those rows are final, whatever the threads.
+TEST(Render, FinishedRowsAreHandedOverOnceAndAreFinal) {
+  RenderScene scene;
+  scene.meshes.push_back(sphere(1.0, 8, 16, constantAlbedo(0.5f)));
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    RenderOptions o = analyticOptions();
+    o.width = 70;
+    o.height = 53;  // a last band shorter than the others
+    o.threads = threads;
+    std::mutex mutex;
+    std::vector<int> handed(static_cast<std::size_t>(o.height), 0);
+    image::Image seen(o.width, o.height);
+    o.rowsFinished = [&](const image::Image& picture, int y0, int y1) {
+      ASSERT_LT(y0, y1);
+      std::vector<image::Rgb> rows;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < o.width; ++x) rows.push_back(picture.at(x, y));
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      for (int y = y0; y < y1; ++y) {
+        ++handed[static_cast<std::size_t>(y)];
+        for (int x = 0; x < o.width; ++x) seen.at(x, y) = rows[static_cast<std::size_t>((y - y0) * o.width + x)];
+      }
+    };
+    const RenderResult r = renderOk(scene, o);
+    ASSERT_TRUE(r.ok());
+    for (int y = 0; y < o.height; ++y) EXPECT_EQ(handed[static_cast<std::size_t>(y)], 1) << "row " << y;
+    int differ = 0;
+    for (int y = 0; y < o.height; ++y) {
+      for (int x = 0; x < o.width; ++x) {
+        const image::Rgb &a = seen.at(x, y), &b = r.image.at(x, y);
+        differ += a.r != b.r || a.g != b.g || a.b != b.b;
+      }
+    }
+    EXPECT_EQ(differ, 0) << "pixels that changed after their rows were handed over";
+  }
+}
+
 }  // namespace
 }  // namespace standin::render
