@@ -76,8 +76,10 @@ void encodeMeshReply(const FileMesh& file, std::string& bytes) {
   put(bytes, static_cast<std::uint64_t>(mesh.points.size()));
   put(bytes, static_cast<std::uint64_t>(mesh.polygons.size()));
   // Points as x y z doubles and polygons as four int32 corners: the layouts of Vec3 and Polygon.
-  bytes.append(reinterpret_cast<const char*>(mesh.points.data()), 24 * mesh.points.size());
-  bytes.append(reinterpret_cast<const char*>(mesh.polygons.data()), 16 * mesh.polygons.size());
+  if (!mesh.points.empty()) bytes.append(reinterpret_cast<const char*>(mesh.points.data()), 24 * mesh.points.size());
+  if (!mesh.polygons.empty()) {
+    bytes.append(reinterpret_cast<const char*>(mesh.polygons.data()), 16 * mesh.polygons.size());
+  }
 }
 
 void encodeProblemReply(std::string_view problem, std::string& bytes) {
@@ -112,8 +114,11 @@ std::string decodeReply(std::string_view bytes, FileMesh& out) {
   Mesh mesh;
   mesh.points.resize(static_cast<std::size_t>(points));
   mesh.polygons.resize(static_cast<std::size_t>(polygons));
-  std::memcpy(mesh.points.data(), bytes.data() + kMeshHead, 24 * mesh.points.size());
-  std::memcpy(mesh.polygons.data(), bytes.data() + kMeshHead + 24 * mesh.points.size(), 16 * mesh.polygons.size());
+  // (An empty array has no storage to copy into: a mesh of points only is a well-formed reply.)
+  if (points > 0) std::memcpy(mesh.points.data(), bytes.data() + kMeshHead, 24 * mesh.points.size());
+  if (polygons > 0) {
+    std::memcpy(mesh.polygons.data(), bytes.data() + kMeshHead + 24 * mesh.points.size(), 16 * mesh.polygons.size());
+  }
   for (const Vec3& p : mesh.points) {
     if (!isFinite(p)) return "the mesh reader's reply is broken (a point is not finite)";
   }
