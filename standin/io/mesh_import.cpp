@@ -52,6 +52,7 @@ constexpr std::uint8_t kProblemReply = 2;
 constexpr std::size_t kMeshHead = 5 + 8 + 8 + 8;  // magic, kind, unit, point count, polygon count
 constexpr std::size_t kProblemHead = 5 + 4;       // magic, kind, length
 constexpr std::size_t kMaxProblemBytes = 4096;
+static_assert(sizeof(Vec3) == 24 && sizeof(geometry::Polygon) == 16, "the reply's layout is the mesh's");
 
 template <typename T>
 void put(std::string& bytes, const T& value) {
@@ -74,13 +75,10 @@ void encodeMeshReply(const FileMesh& file, std::string& bytes) {
   put(bytes, file.centimetresPerUnit);
   put(bytes, static_cast<std::uint64_t>(mesh.points.size()));
   put(bytes, static_cast<std::uint64_t>(mesh.polygons.size()));
-  for (const Vec3& p : mesh.points) {
-    put(bytes, p.x);
-    put(bytes, p.y);
-    put(bytes, p.z);
-  }
-  for (const geometry::Polygon& p : mesh.polygons) {
-    for (const std::int32_t corner : {p.a, p.b, p.c, p.d}) put(bytes, corner);
+  // Points as x y z doubles and polygons as four int32 corners: the layouts of Vec3 and Polygon.
+  if (!mesh.points.empty()) bytes.append(reinterpret_cast<const char*>(mesh.points.data()), 24 * mesh.points.size());
+  if (!mesh.polygons.empty()) {
+    bytes.append(reinterpret_cast<const char*>(mesh.polygons.data()), 16 * mesh.polygons.size());
   }
 }
 
@@ -115,17 +113,16 @@ std::string decodeReply(std::string_view bytes, FileMesh& out) {
   }
   Mesh mesh;
   mesh.points.resize(static_cast<std::size_t>(points));
-  std::size_t at = kMeshHead;
-  for (Vec3& p : mesh.points) {
-    p = {take<double>(bytes, at), take<double>(bytes, at + 8), take<double>(bytes, at + 16)};
-    at += 24;
+  mesh.polygons.resize(static_cast<std::size_t>(polygons));
+  // (An empty array has no storage to copy into: a mesh of points only is a well-formed reply.)
+  if (points > 0) std::memcpy(mesh.points.data(), bytes.data() + kMeshHead, 24 * mesh.points.size());
+  if (polygons > 0) {
+    std::memcpy(mesh.polygons.data(), bytes.data() + kMeshHead + 24 * mesh.points.size(), 16 * mesh.polygons.size());
+  }
+  for (const Vec3& p : mesh.points) {
     if (!isFinite(p)) return "the mesh reader's reply is broken (a point is not finite)";
   }
-  mesh.polygons.resize(static_cast<std::size_t>(polygons));
-  for (geometry::Polygon& p : mesh.polygons) {
-    p = {take<std::int32_t>(bytes, at), take<std::int32_t>(bytes, at + 4), take<std::int32_t>(bytes, at + 8),
-         take<std::int32_t>(bytes, at + 12)};
-    at += 16;
+  for (const geometry::Polygon& p : mesh.polygons) {
     for (const std::int32_t corner : {p.a, p.b, p.c, p.d}) {
       if (corner < 0 || static_cast<std::uint64_t>(corner) >= points) {
         return "the mesh reader's reply is broken (a polygon refers to a point that is not there)";

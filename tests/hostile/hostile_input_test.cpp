@@ -439,15 +439,17 @@ TEST_F(CliFolderTest, ATerminationDuringAWriteRemovesTheTemporaryAndKeepsTheGood
 
 namespace {
 
-// The budget refuses only what would outgrow it: scenes of one, two and three rocks peak at about
-// 209, 297 and 385 MiB (/usr/bin/time, Release) and pass from 232, 321 and 408 MiB; their building
-// alone peaks at 173, 261 and 348 MiB and passes the subdivision check from 194, 313 and 343 MiB
-// (the third reuses the topology the second left, which the estimate does not count on).
-TEST_F(CliFolderTest, ABudgetAFifthAboveTheMeasuredPeakLetsTheBuildThrough) {
+// The budget refuses only what would outgrow it. Scenes of one, two and three rocks (Release,
+// /usr/bin/time) peak at about 209, 297 and 385 MiB on one core and pass from 232, 319 and 406 MiB;
+// on 15 cores (the export's writer threads hold more) at 225, 346 and 464 MiB, passing from 256,
+// 345 and 432. Their building alone peaks at 173, 261 and 348 MiB either way and passes the
+// subdivision check from 194, 313 and 343 MiB (the third reuses the topology the second left,
+// which the estimate does not count on). The budgets below leave room for either machine.
+TEST_F(CliFolderTest, ABudgetAboveTheMeasuredPeakLetsTheBuildThrough) {
   const struct {
     int rocks;
     const char* budget;
-  } cases[] = {{1, "250M"}, {2, "345M"}, {3, "440M"}};
+  } cases[] = {{1, "300M"}, {2, "420M"}, {3, "540M"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rocks) + " rocks in " + c.budget);
     write("s.json", smallRocks(c.rocks));

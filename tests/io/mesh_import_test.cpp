@@ -130,6 +130,18 @@ TEST(MeshReadingProcess, ABrokenReplyIsRefusedWhole) {
   FileMesh back;
   EXPECT_EQ(detail::decodeReply(good, back), "");
   EXPECT_EQ(back.mesh.polygons, triangle.mesh.polygons);
+  // Points without polygons, and nothing at all, are well-formed replies (found by fuzzing: the
+  // empty arrays were copied through null storage).
+  for (const std::size_t points : {std::size_t{3}, std::size_t{0}}) {
+    FileMesh loose;
+    loose.mesh.points.assign(points, Vec3{1, 2, 3});
+    std::string reply;
+    detail::encodeMeshReply(loose, reply);
+    FileMesh out;
+    EXPECT_EQ(detail::decodeReply(reply, out), "");
+    EXPECT_EQ(out.mesh.points.size(), points);
+    EXPECT_TRUE(out.mesh.polygons.empty());
+  }
 }
 
 // Broken OBJ files one after another in one process: the library once corrupted its heap after
