@@ -9,8 +9,6 @@
 #include <cstdio>
 
 #include "standin/bake/atlas.h"
-#include "standin/materials/ids.h"
-#include "standin/materials/material.h"
 #include "standin/materials/shader.h"
 #include "standin/render/embree_scene.h"
 #include "standin/render/tiles.h"
@@ -97,18 +95,9 @@ std::uint8_t toUnitByte(double v) {
   return static_cast<std::uint8_t>(std::lround(v * 255.0));
 }
 
-struct Relief {
-  const scene::Node* shader;
-  double height;
-};
-
-double heightAt(const std::vector<Relief>& relief, const Vec3& p, const Vec3& n, int32_t thread) {
-  const KhSample sample = materials::makeSample(p, n, 0.0, thread);
-  double h = 0.0;
-  for (const Relief& r : relief) {
-    const Vec3 c = materials::sampleShader(*r.shader, sample);
-    h += r.height * (c.x + c.y + c.z) / 3.0;
-  }
+// The relief's height at a surface point; 0 where a shader gives no finite value.
+double heightAt(const std::vector<render::ReliefLayer>& relief, const Vec3& p, const Vec3& n, int32_t thread) {
+  const double h = render::reliefHeight(relief, p, n, thread);
   return std::isfinite(h) ? h : 0.0;
 }
 
@@ -259,38 +248,13 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
   const int size = options.size;
 
   // ---- the material, prepared as the preview prepares it ----
-  const scene::Node& material = *input.material;
-  const auto channelShader = [&](int32_t channel) -> scene::Node* {
-    return materials::channelEnabled(material, channel) ? materials::channelShader(material, channel) : nullptr;
-  };
-  const auto prepare = [&](scene::Node& shader, const char* channel) -> std::string {
-    const int32_t code = shaders.prepare(shader, setup);
-    if (code == 0) return "";
-    return object + ": material \"" + material.name() + "\": its " + channel + " shader \"" + shader.name() +
-           "\" failed to prepare (code " + std::to_string(code) + ")";
-  };
-  const scene::Node* colourShader = channelShader(materials::kChannelColour);
-  if (colourShader != nullptr) {
-    if (std::string e = prepare(*channelShader(materials::kChannelColour), "colour"); !e.empty()) return e;
+  render::MaterialLook look;
+  if (std::string e = render::prepareLook(*input.material, shaders, setup, look); !e.empty()) {
+    return object + ": " + e;
   }
-  const Vec3 plainColour = materials::materialColour(material);
-  std::vector<Relief> relief;
-  const struct {
-    int32_t channel, heightId;
-    double fallback;
-    const char* name;
-  } reliefChannels[] = {
-      {materials::kChannelBump, materials::kMaterialBumpStrength, 1.0, "bump"},
-      {materials::kChannelDisplacement, materials::kMaterialDisplacementHeight, 2.0, "displacement"},
-  };
-  for (const auto& c : reliefChannels) {
-    scene::Node* shader = channelShader(c.channel);
-    if (shader == nullptr) continue;
-    const double height = material.params().getFloat(c.heightId, c.fallback);
-    if (!std::isfinite(height) || height == 0.0) continue;
-    if (std::string e = prepare(*shader, c.name); !e.empty()) return e;
-    relief.push_back({shader, height});
-  }
+  const scene::Node* colourShader = look.colourShader;
+  const Vec3 plainColour = look.plainColour;
+  const std::vector<render::ReliefLayer>& relief = look.relief;
 
   // ---- the ray structure for occlusion, over the object's own triangles ----
   std::vector<float> rayVertices;
@@ -320,43 +284,57 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
   // ---- triangles in texel space ----
   std::vector<Triangle> triangles;
   std::vector<std::vector<std::int32_t>> rows(static_cast<std::size_t>(size));
+  // Each polygon's triangles are set up on many threads, into slots of their own, then gathered in
+  // polygon order, so the list is the same for any thread count.
   const auto layOut = [&](const std::vector<Vec3>& uvs) {
     triangles.clear();
     for (auto& r : rows) r.clear();
-    for (std::size_t pi = 0; pi < mesh.polygons.size(); ++pi) {
-      const geometry::Polygon& poly = mesh.polygons[pi];
-      for (int s = 0; s < (poly.isTriangle() ? 1 : 2); ++s) {
-        Triangle t;
-        t.polygon = static_cast<std::int32_t>(pi);
-        Vec3 uv[3];
-        for (int k = 0; k < 3; ++k) {
-          const int corner = splits[s][k];
-          t.corner[k] = corner;
-          t.p[k] = mesh.points[static_cast<std::size_t>(poly[corner])];
-          uv[k] = uvs[4 * pi + static_cast<std::size_t>(corner)];
-          t.tx[k] = uv[k].x * size;
-          t.ty[k] = uv[k].y * size;
+    constexpr int kPolygonsPerItem = 1024;
+    const std::size_t polygons = mesh.polygons.size();
+    std::vector<Triangle> slots(2 * polygons);
+    std::vector<std::uint8_t> kept(2 * polygons, 0);
+    const int items = static_cast<int>((polygons + kPolygonsPerItem - 1) / kPolygonsPerItem);
+    render::parallelItems(items, options.threads, [&](int item, int) {
+      const std::size_t end = std::min(polygons, static_cast<std::size_t>(item + 1) * kPolygonsPerItem);
+      for (std::size_t pi = static_cast<std::size_t>(item) * kPolygonsPerItem; pi < end; ++pi) {
+        const geometry::Polygon& poly = mesh.polygons[pi];
+        for (int s = 0; s < (poly.isTriangle() ? 1 : 2); ++s) {
+          Triangle& t = slots[2 * pi + static_cast<std::size_t>(s)];
+          t.polygon = static_cast<std::int32_t>(pi);
+          Vec3 uv[3];
+          for (int k = 0; k < 3; ++k) {
+            const int corner = splits[s][k];
+            t.corner[k] = corner;
+            t.p[k] = mesh.points[static_cast<std::size_t>(poly[corner])];
+            uv[k] = uvs[4 * pi + static_cast<std::size_t>(corner)];
+            t.tx[k] = uv[k].x * size;
+            t.ty[k] = uv[k].y * size;
+          }
+          const Vec3 face = normalize(cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
+          if (length(face) == 0.0) continue;  // no area in space
+          for (int k = 0; k < 3; ++k) {
+            const std::size_t at = 4 * pi + static_cast<std::size_t>(t.corner[k]);
+            const Vec3 n = givenNormals ? normalize(input.cornerNormals[at]) : face;
+            t.n[k] = length(n) > 0.0 ? n : face;
+          }
+          const double area2 =
+              (t.tx[1] - t.tx[0]) * (t.ty[2] - t.ty[0]) - (t.tx[2] - t.tx[0]) * (t.ty[1] - t.ty[0]);
+          if (!(std::fabs(area2) > 1e-12)) continue;  // no area in UV
+          t.inverseArea = 1.0 / area2;
+          double handedness = 1.0;
+          if (!tangentFrame(t.p, uv, face, t.tangent, t.bitangent, handedness)) continue;
+          texelLengths(t.p, uv, size, t.stepU, t.stepV);
+          t.minX = std::min({t.tx[0], t.tx[1], t.tx[2]});
+          t.maxX = std::max({t.tx[0], t.tx[1], t.tx[2]});
+          t.minY = std::min({t.ty[0], t.ty[1], t.ty[2]});
+          t.maxY = std::max({t.ty[0], t.ty[1], t.ty[2]});
+          if (t.maxX < 0.0 || t.maxY < 0.0 || t.minX > size || t.minY > size) continue;
+          kept[2 * pi + static_cast<std::size_t>(s)] = 1;
         }
-        const Vec3 face = normalize(cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
-        if (length(face) == 0.0) continue;  // no area in space
-        for (int k = 0; k < 3; ++k) {
-          const Vec3 n =
-              givenNormals ? normalize(input.cornerNormals[4 * pi + static_cast<std::size_t>(t.corner[k])]) : face;
-          t.n[k] = length(n) > 0.0 ? n : face;
-        }
-        const double area2 = (t.tx[1] - t.tx[0]) * (t.ty[2] - t.ty[0]) - (t.tx[2] - t.tx[0]) * (t.ty[1] - t.ty[0]);
-        if (!(std::fabs(area2) > 1e-12)) continue;  // no area in UV
-        t.inverseArea = 1.0 / area2;
-        double handedness = 1.0;
-        if (!tangentFrame(t.p, uv, face, t.tangent, t.bitangent, handedness)) continue;
-        texelLengths(t.p, uv, size, t.stepU, t.stepV);
-        t.minX = std::min({t.tx[0], t.tx[1], t.tx[2]});
-        t.maxX = std::max({t.tx[0], t.tx[1], t.tx[2]});
-        t.minY = std::min({t.ty[0], t.ty[1], t.ty[2]});
-        t.maxY = std::max({t.ty[0], t.ty[1], t.ty[2]});
-        if (t.maxX < 0.0 || t.maxY < 0.0 || t.minX > size || t.minY > size) continue;
-        triangles.push_back(t);
       }
+    });
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (kept[i]) triangles.push_back(slots[i]);
     }
     // Triangles by the texel rows they reach, in polygon order.
     for (std::size_t i = 0; i < triangles.size(); ++i) {

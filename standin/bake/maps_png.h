@@ -12,12 +12,6 @@
 
 namespace standin::bake {
 
-// PNG bytes of a width × height image with `channels` (1 grey, 3 RGB) of 8 or 16 bits (16-bit
-// values big-endian as PNG stores them). The same pixels always give the same bytes. False when
-// the compressor fails.
-bool encodePng8(const std::vector<std::uint8_t>& pixels, int width, int height, int channels, std::string& png);
-bool encodePng16(const std::vector<std::uint16_t>& pixels, int width, int height, std::string& png);
-
 // One map file of a bake: its name (beside the mesh or in the output folder) and bytes.
 struct MapFile {
   std::string kind;      // "basecolor", "normal", "occlusion", "height"
@@ -30,8 +24,9 @@ struct MapFile {
 std::string fileStem(const std::string& objectName);
 
 // The PNG files of `maps` for `objectName`: base colour, normal, occlusion (when baked), height
-// (when baked). "" on success, else a message.
-std::string encodeMaps(const BakedMaps& maps, const std::string& objectName, std::vector<MapFile>& files);
+// (when baked), each encoded on up to `threads` threads (0: every core); the bytes do not depend on
+// the threads. "" on success, else a message.
+std::string encodeMaps(const BakedMaps& maps, const std::string& objectName, int threads, std::vector<MapFile>& files);
 
 // Writes every file into `folder` (which must exist): all to temporary files first, then all
 // renamed into place, so that a failure leaves none of them half-written. "" on success, else the

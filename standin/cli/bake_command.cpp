@@ -51,48 +51,27 @@ int runBake(const CommonOptions& common, const BakeCommandOptions& o) {
     return 2;
   }
 
-  plugins::HostOptions hostOptions;
-  hostOptions.echoLog = !common.quiet;
-  plugins::Host host(hostOptions);
-  Progress progress(common.quiet);
-  std::unique_ptr<scene::Document> document;
-  if (const int code = openRockScene(host, common, o.scene, document, progress, makeDefaultRockWithMaterial);
-      code != 0) {
-    return code;
-  }
+  RockSession session(common);
+  if (const int code = session.open(o.scene, makeDefaultRockWithMaterial); code != 0) return code;
+  scene::Document& document = *session.document;
+  Progress& progress = session.progress;
   const scene::Node* target = nullptr;
   if (!o.object.empty()) {
-    target = document->findObject(o.object);
+    target = document.findObject(o.object);
     if (target == nullptr) {
       message((o.scene.empty() ? std::string("the default rock") : o.scene) + " has no object named \"" + o.object +
               "\"");
       return 2;
     }
   }
-  eval::EvaluateOptions evaluateOptions;
-  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
-    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
-                  std::to_string(total) + ")");
-  };
-  util::takeBudgetRefusal();
-  const eval::EvaluateResult built = eval::evaluate(*document, host.kinds(), evaluateOptions);
-  if (!built.ok()) {
-    progress.done();
-    for (const auto& e : built.errors) message(e);
-    return 1;
-  }
-  // A generator whose subdivision the budget refused shows nothing.
-  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
-    progress.done();
-    message(refused);
-    return 1;
-  }
+  if (const int code = session.build(o.bake.threads); code != 0) return code;
 
   progress.show("baking " + std::to_string(o.bake.size) + "x" + std::to_string(o.bake.size) + " maps");
   std::vector<BakedObject> baked;
   std::vector<std::string> skipped;
   std::string error;
-  const bool ok = bakeSceneObjects(*document, target, o.bake, target != nullptr, baked, skipped, error);
+  BakeTimes times;
+  const bool ok = bakeSceneObjects(document, target, o.bake, target != nullptr, baked, skipped, error, &times);
   progress.done();
   if (!ok) {
     message(error);
@@ -118,6 +97,8 @@ int runBake(const CommonOptions& common, const BakeCommandOptions& o) {
       if (o.bake.height) std::fprintf(stderr, " (height %.6g .. %.6g)", b.heightMin, b.heightMax);
       std::fprintf(stderr, "\n");
     }
+    std::fprintf(stderr, "korvelin: baking took %.3f s (maps %.3f s, PNG %.3f s)\n", times.maps + times.png,
+                 times.maps, times.png);
   }
   return 0;
 }

@@ -40,8 +40,15 @@ struct BakedObject {
 // Options of the bake as `korvelin bake` and `korvelin build --bake` take them (bake_command.cpp).
 void addBakeOptions(CLI::App* sub, bake::BakeOptions& options);
 
+// Where the time of bakeSceneObjects went, in seconds of wall time: baking the maps (the shaders'
+// preparations included) and encoding them as PNG.
+struct BakeTimes {
+  double maps = 0.0;
+  double png = 0.0;
+};
+
 bool bakeSceneObjects(scene::Document& document, const scene::Node* top, const bake::BakeOptions& options,
                       bool requireMaterial, std::vector<BakedObject>& out, std::vector<std::string>& skipped,
-                      std::string& error);
+                      std::string& error, BakeTimes* times = nullptr);
 
 }  // namespace standin::cli

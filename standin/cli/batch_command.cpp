@@ -27,7 +27,6 @@
 // Exit codes: 0 done; 1 a build, an export or a preview failed (the others are still written, and
 // the index says which failed), or a file could not be written (then none is); 2 a mistake in
 // what was asked.
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -48,8 +47,8 @@
 #include "standin/render/surface.h"
 #include "standin/scenefile/json.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/cores.h"
 #include "standin/util/file.h"
-#include "standin/util/process.h"
 
 namespace standin::cli {
 namespace {
@@ -230,9 +229,6 @@ class SharedLooks {
   std::vector<bool> prepared_;       // by material of `look_`
 };
 
-// The cores this process may run on: more workers than that only take turns on them.
-unsigned usableCores() { return util::usableCores(); }
-
 bool parseThumbnail(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');
   if (x == std::string::npos) return false;
@@ -336,7 +332,7 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   std::optional<SharedLooks> looks;
   if (!o.noSheet) looks.emplace(*documents.back(), thumbWidth, thumbHeight);
   std::vector<image::Image> pictures(variations.size());
-  const unsigned cores = usableCores();
+  const auto cores = static_cast<unsigned>(util::usableCores());
   const std::size_t workers =
       std::min<std::size_t>(variations.size(), o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : cores);
   std::atomic<std::size_t> next{0};

@@ -169,25 +169,7 @@ int runBuild(const CommonOptions& common, BuildOptions o) {
     }
   }
 
-  eval::EvaluateOptions evaluateOptions;
-  evaluateOptions.threads = o.threads;
-  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
-    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
-                  std::to_string(total) + ")");
-  };
-  util::takeBudgetRefusal();
-  const eval::EvaluateResult result = eval::evaluate(*document, host.kinds(), evaluateOptions);
-  progress.done();
-  if (!result.ok()) {
-    for (const auto& e : result.errors) message(e);
-    return 1;
-  }
-  // A generator whose subdivision the budget refused shows nothing: the scene would be written
-  // without it.
-  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
-    message(refused);
-    return 1;
-  }
+  if (const int code = buildRockScene(host, *document, progress, o.threads); code != 0) return code;
 
   std::vector<io::ExportObject> objects;
   if (std::string e; !collectExportObjects(*document, target, objects, e)) {

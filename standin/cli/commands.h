@@ -89,6 +89,27 @@ using DefaultScene = bool (*)(plugins::Host& host, scene::Document& document, st
 int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
                   std::unique_ptr<scene::Document>& document, Progress& progress,
                   DefaultScene makeDefault = makeDefaultRock);
+// Evaluates every generator of `document`, up to `threads` top-level ones at once (0 or 1: one at a
+// time; eval::EvaluateOptions::threads), showing each on `progress`. 0, else 1 with the build's
+// errors printed, or the memory budget's refusal when a generator's subdivision was refused.
+int buildRockScene(plugins::Host& host, scene::Document& document, Progress& progress, int threads);
+
+// What a subcommand that works on one rock scene holds: the plug-ins host (its log echoed unless
+// quiet), the progress line, and the scene, declared so that the scene goes before the host (it
+// holds plug-in nodes). [ui]
+struct RockSession {
+  explicit RockSession(const CommonOptions& common);
+  // openRockScene with this session's host, progress and document.
+  int open(const std::string& scenePath, DefaultScene makeDefault);
+  // buildRockScene of the document opened.
+  int build(int threads);
+
+  const CommonOptions& common;
+  plugins::Host host;
+  Progress progress;
+  std::unique_ptr<scene::Document> document;
+};
+
 // The object named `name`, or the first plug-in object (else the first object) when it is empty.
 // Null with a message when there is none.
 scene::Node* pickObject(scene::Document& document, const std::string& name, std::string& error);
@@ -136,11 +157,13 @@ std::string counted(std::size_t n, const char* one, const char* many);
 KhRenderSetup renderSetupFor(scene::Document& document, int width, int height);
 
 // `look`, when given, sets the preview's secondary rays and may dress the meshes in materials
-// prepared once for many renders (see PreviewLook).
+// prepared once for many renders (see PreviewLook). `rowsFinished`, when set, is handed the
+// picture's rows as they are finished, from the render threads (render::RenderOptions::rowsFinished).
 struct PreviewLook;
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
                          Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize = 0, const PreviewLook* look = nullptr);
+                         int bakedTextureSize = 0, const PreviewLook* look = nullptr,
+                         const std::function<void(const image::Image&, int, int)>& rowsFinished = {});
 
 // What a small preview, such as a contact sheet's, changes about the render. The lighting is the
 // same; only the number of rays that estimate it differs.

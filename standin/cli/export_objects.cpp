@@ -15,17 +15,6 @@
 namespace standin::cli {
 namespace {
 
-struct Wearing {
-  const scene::Node* material = nullptr;
-  const scene::Node* phong = nullptr;
-};
-
-std::optional<double> phongAngleOf(const scene::Node* phong) {
-  if (phong == nullptr) return 0.0;  // flat without a Phong tag
-  if (!phong->params().getBool(KH_PHONG_ANGLE_LIMIT, true)) return std::nullopt;
-  return phong->params().getFloat(KH_PHONG_ANGLE, eval::kDefaultPhongAngle);
-}
-
 // The material's colour as an average over the object: its colour shader sampled at up to 4096
 // points (object space, with their normals), or the channel's plain colour.
 bool averageColour(scene::Document& document, const scene::Node& material, const geometry::Mesh& mesh, Vec3& colour,
@@ -70,54 +59,54 @@ bool averageColour(scene::Document& document, const scene::Node& material, const
   return true;
 }
 
-struct Collector {
-  scene::Document& document;
-  std::vector<io::ExportObject>& out;
-  std::string& error;
+struct Wearing {
+  const scene::Node* material = nullptr;
+  const scene::Node* phong = nullptr;
+};
 
-  bool add(const scene::Node& node, geometry::Mesh mesh, const Wearing& wearing) {
-    io::ExportObject object;
-    object.name = node.name();
-    object.phongAngle = phongAngleOf(wearing.phong);
-    if (wearing.material != nullptr) {
-      object.material.name = wearing.material->name().empty() ? "Material" : wearing.material->name();
-      if (!averageColour(document, *wearing.material, mesh, object.material.baseColour, error)) return false;
-    }
-    object.mesh = std::move(mesh);
-    out.push_back(std::move(object));
-    return true;
+struct Walker {
+  scene::Document& document;
+  MeshSpace space;
+  std::vector<ShownObject>& out;
+
+  void add(const scene::Node& node, geometry::Mesh mesh, const Matrix& documentFromObject, const Wearing& wearing) {
+    out.push_back({&node, std::move(mesh), documentFromObject, wearing.material, wearing.phong});
   }
 
-  bool walk(const scene::Node& object, const Matrix& documentFromParent, Wearing wearing) {
+  void walk(const scene::Node& object, const Matrix& documentFromParent, Wearing wearing) {
     const Matrix documentFromObject = compose(documentFromParent, object.matrix());
+    const Matrix meshFromObject = space == MeshSpace::kDocument ? documentFromObject : Matrix{};
     if (const scene::Node* m = materials::objectMaterial(object, &document)) wearing.material = m;
     if (const scene::Node* p = object.findTag(KH_TAG_PHONG)) wearing.phong = p;
     if (eval::isGenerator(object)) {
       const scene::Node* output = eval::cachedOutput(object);
-      if (output == nullptr) return true;
+      if (output == nullptr) return;
       if (const scene::Node* p = output->findTag(KH_TAG_PHONG)) wearing.phong = p;
       std::vector<geometry::JoinPart> parts;
-      eval::collectMesh(*output, documentFromObject, parts);
+      eval::collectMesh(*output, meshFromObject, parts);
       geometry::Mesh mesh = geometry::join(parts);
-      if (mesh.polygons.empty()) return true;
-      return add(object, std::move(mesh), wearing);  // the children are its input
+      if (!mesh.polygons.empty()) add(object, std::move(mesh), documentFromObject, wearing);
+      return;  // the children are its input
     }
     if (const geometry::Mesh* mesh = eval::meshOf(object); mesh != nullptr && !mesh->polygons.empty()) {
-      const geometry::JoinPart part{mesh, documentFromObject, eval::objectUvw(object)};
-      if (!add(object, geometry::join(std::span<const geometry::JoinPart>(&part, 1)), wearing)) return false;
+      const geometry::JoinPart part{mesh, meshFromObject, eval::objectUvw(object)};
+      add(object, geometry::join(std::span<const geometry::JoinPart>(&part, 1)), documentFromObject, wearing);
     }
-    for (const auto& c : object.children()) {
-      if (!walk(*c, documentFromObject, wearing)) return false;
-    }
-    return true;
+    for (const auto& c : object.children()) walk(*c, documentFromObject, wearing);
   }
 };
 
 }  // namespace
 
-bool collectExportObjects(scene::Document& document, const scene::Node* top, std::vector<io::ExportObject>& out,
-                          std::string& error) {
-  Collector collector{document, out, error};
+std::optional<double> phongAngleOf(const scene::Node* phong) {
+  if (phong == nullptr) return 0.0;  // flat without a Phong tag
+  if (!phong->params().getBool(KH_PHONG_ANGLE_LIMIT, true)) return std::nullopt;
+  return phong->params().getFloat(KH_PHONG_ANGLE, eval::kDefaultPhongAngle);
+}
+
+std::vector<ShownObject> collectShownObjects(scene::Document& document, const scene::Node* top, MeshSpace space) {
+  std::vector<ShownObject> out;
+  Walker walker{document, space, out};
   if (top != nullptr) {
     // Inherited from the parents: the nearest material and Phong tag above.
     Wearing wearing;
@@ -128,10 +117,25 @@ bool collectExportObjects(scene::Document& document, const scene::Node* top, std
       if (const scene::Node* p = (*it)->findTag(KH_TAG_PHONG)) wearing.phong = p;
     }
     const scene::Node* parent = top->parent();
-    return collector.walk(*top, parent != nullptr ? parent->worldFromObject() : Matrix{}, wearing);
+    walker.walk(*top, parent != nullptr ? parent->worldFromObject() : Matrix{}, wearing);
+  } else {
+    for (const auto& object : document.objects().children()) walker.walk(*object, Matrix{}, {});
   }
-  for (const auto& object : document.objects().children()) {
-    if (!collector.walk(*object, Matrix{}, {})) return false;
+  return out;
+}
+
+bool collectExportObjects(scene::Document& document, const scene::Node* top, std::vector<io::ExportObject>& out,
+                          std::string& error) {
+  for (ShownObject& shown : collectShownObjects(document, top, MeshSpace::kDocument)) {
+    io::ExportObject object;
+    object.name = shown.node->name();
+    object.phongAngle = phongAngleOf(shown.phong);
+    if (shown.material != nullptr) {
+      object.material.name = shown.material->name().empty() ? "Material" : shown.material->name();
+      if (!averageColour(document, *shown.material, shown.mesh, object.material.baseColour, error)) return false;
+    }
+    object.mesh = std::move(shown.mesh);
+    out.push_back(std::move(object));
   }
   return true;
 }

@@ -8,6 +8,7 @@
 // the channel's shader sampled at up to 4096 of the object's points, or its plain colour.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,27 @@
 #include "standin/scene/node.h"
 
 namespace standin::cli {
+
+// One object the scene shows, as `korvelin build` writes it and `korvelin bake` bakes it: its node,
+// its mesh (with UVWs), where the object's space sits in the document, and what it wears (the
+// nearest material and Phong tag, as above).
+struct ShownObject {
+  const scene::Node* node = nullptr;
+  geometry::Mesh mesh;
+  Matrix documentFromObject;
+  const scene::Node* material = nullptr;
+  const scene::Node* phong = nullptr;
+};
+
+// Which space ShownObject::mesh is in: the document's, or the object's own.
+enum class MeshSpace { kDocument, kObject };
+
+// The objects `top` shows (everything when null), in scene order; those without polygons are left
+// out. Generators must have been evaluated.
+std::vector<ShownObject> collectShownObjects(scene::Document& document, const scene::Node* top, MeshSpace space);
+
+// The Phong angle a Phong tag gives (none: 0, flat; an unlimited angle: nullopt, all smooth).
+std::optional<double> phongAngleOf(const scene::Node* phong);
 
 // The objects `top` shows, or everything the document shows when `top` is null. Generators must
 // have been evaluated. False with a message when a material's shader fails to prepare.

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -58,7 +59,9 @@
 #include "standin/render/surface.h"
 #include "standin/scenefile/scenefile.h"
 #include "standin/shading/gradient.h"
+#include "standin/util/file.h"
 #include "standin/util/memory.h"
+#include "standin/util/cores.h"
 
 namespace standin::cli {
 
@@ -202,52 +205,57 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
     return 2;
   }
 
-  plugins::HostOptions hostOptions;
-  hostOptions.echoLog = !common.quiet;
-  plugins::Host host(hostOptions);
-  Progress progress(common.quiet);
-  // The document goes before the host (it holds plug-in nodes); the shaders' preparations go first.
-  std::unique_ptr<scene::Document> document;
-  if (const int code = openRockScene(host, common, o.scene, document, progress, makeDefaultRockWithMaterial);
-      code != 0) {
-    return code;
-  }
-  if (const int code = applySceneEdits(*document, o.edits); code != 0) return code;
+  // The shaders' preparations go before the session's document.
+  RockSession session(common);
+  if (const int code = session.open(o.scene, makeDefaultRockWithMaterial); code != 0) return code;
+  if (const int code = applySceneEdits(*session.document, o.edits); code != 0) return code;
+  if (const int code = session.build(o.threads); code != 0) return code;
   std::string error;
 
-  eval::EvaluateOptions evaluateOptions;
-  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
-    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
-                  std::to_string(total) + ")");
-  };
-  util::takeBudgetRefusal();
-  const eval::EvaluateResult built = eval::evaluate(*document, host.kinds(), evaluateOptions);
-  if (!built.ok()) {
-    progress.done();
-    for (const auto& e : built.errors) message(e);
-    return 1;
-  }
-  // A generator whose subdivision the budget refused shows nothing.
-  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
-    progress.done();
-    message(refused);
-    return 1;
-  }
-
+  // The PNG is encoded while the picture renders: each band of finished rows goes to the encoder
+  // from the render thread that finished it, so only the bands finished last are left at the end.
   image::Image picture;
   std::size_t meshes = 0;
-  if (!renderBuiltDocument(*document, width, height, o.samples, o.threads, progress, picture, meshes, error,
-                           o.baked ? o.textureSize : 0)) {
+  image::PngEncoder encoder(image::PngFormat{width, height, 3, 8});
+  const auto encodeRows = [&encoder, width](const image::Image& rendered, int y0, int y1) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(y1 - y0));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const image::Rgb& p = rendered.at(x, y);
+        bytes.insert(bytes.end(), {image::toByte(p.r), image::toByte(p.g), image::toByte(p.b)});
+      }
+    }
+    encoder.addRows(y0, y1 - y0, bytes.data());
+  };
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point renderStart = Clock::now();
+  if (!renderBuiltDocument(*session.document, width, height, o.samples, o.threads, session.progress, picture, meshes,
+                           error, o.baked ? o.textureSize : 0, nullptr, encodeRows)) {
     message(error);
     return 1;
   }
-  if (const std::string e = image::writePng(o.output, picture); !e.empty()) {
+  const Clock::time_point rendered = Clock::now();
+  std::string png;
+  if (!encoder.finish(o.threads, png)) {
+    message(o.output + ": the PNG encoder failed");
+    return 1;
+  }
+  if (const std::string e = util::writeFileAtomically(o.output, png); !e.empty()) {
     message(e);
     return 1;
   }
   if (!common.quiet) {
     std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %s)\n", o.output.c_str(), width, height,
                  counted(meshes, "mesh", "meshes").c_str());
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+      return std::chrono::duration<double>(to - from).count();
+    };
+    std::fprintf(stderr,
+                 "korvelin: rendering took %.3f s; the PNG was written %.4f s after (%d of %d bands encoded while "
+                 "rendering)\n",
+                 seconds(renderStart, rendered), seconds(rendered, Clock::now()), encoder.bandsEncodedEarly(),
+                 (height + image::PngEncoder::kRowsPerBand - 1) / image::PngEncoder::kRowsPerBand);
   }
   return 0;
 }
@@ -266,7 +274,8 @@ KhRenderSetup renderSetupFor(scene::Document& document, int width, int height) {
 
 bool renderBuiltDocument(scene::Document& document, int width, int height, int samples, int threads,
                          Progress& progress, image::Image& picture, std::size_t& meshes, std::string& error,
-                         int bakedTextureSize, const PreviewLook* look) {
+                         int bakedTextureSize, const PreviewLook* look,
+                         const std::function<void(const image::Image&, int, int)>& rowsFinished) {
   std::vector<Collected> collected;
   for (const auto& top : document.objects().children()) collect(*top, Matrix{}, {}, document, top->name(), collected);
 
@@ -368,9 +377,10 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   }
   // More threads than cores gain nothing (the picture is the same for any count), and the thread
   // library would print a warning past them, quiet or not.
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = util::usableCores();
   options.threads = std::min(threads, cores);
   progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
+  options.rowsFinished = rowsFinished;
   options.progress = [&progress](int done, int total) {
     progress.show("rendering: " + std::to_string(done) + " of " + std::to_string(total) + " tiles");
   };
@@ -393,7 +403,7 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("-o,--output", options->output, "The PNG file to write")->capture_default_str();
   sub->add_option("--size", options->size, "Image size WIDTHxHEIGHT (default 640x480)");
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
-  sub->add_option("--threads", options->threads, "Render threads, at most the machine's cores (default 0: every core)")
+  sub->add_option("--threads", options->threads, "Render threads, at most the cores this process may run on (default 0: every one of them)")
       ->check(CLI::Range(0, 1024));
   sub->add_flag("--baked", options->baked, "Show each object wearing its material baked into maps, instead of the material");
   sub->add_option("--texture-size", options->textureSize, "Texels along each side of the maps for --baked (default 2048)");

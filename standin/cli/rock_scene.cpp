@@ -11,8 +11,10 @@
 
 #include "standin/cli/commands.h"
 #include "standin/descriptions/lookup.h"
+#include "standin/eval/evaluate.h"
 #include "standin/eval/objects.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/memory.h"
 #include "standin/util/printable.h"
 
 namespace standin::cli {
@@ -82,6 +84,44 @@ bool makeDefaultRock(plugins::Host& host, scene::Document& document, std::string
   return true;
 }
 
+int buildRockScene(plugins::Host& host, scene::Document& document, Progress& progress, int threads) {
+  eval::EvaluateOptions evaluateOptions;
+  evaluateOptions.threads = threads;
+  evaluateOptions.progress = [&progress](std::size_t index, std::size_t total, const scene::Node& g) {
+    progress.show("building \"" + eval::objectPath(g) + "\" (" + std::to_string(index + 1) + " of " +
+                  std::to_string(total) + ")");
+  };
+  util::takeBudgetRefusal();
+  const eval::EvaluateResult result = eval::evaluate(document, host.kinds(), evaluateOptions);
+  progress.done();
+  if (!result.ok()) {
+    for (const auto& e : result.errors) message(e);
+    return 1;
+  }
+  // A generator whose subdivision the budget refused shows nothing: the scene would go on without it.
+  if (const std::string refused = util::takeBudgetRefusal(); !refused.empty()) {
+    message(refused);
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+plugins::HostOptions sessionHostOptions(const CommonOptions& common) {
+  plugins::HostOptions options;
+  options.echoLog = !common.quiet;
+  return options;
+}
+}  // namespace
+
+RockSession::RockSession(const CommonOptions& c) : common(c), host(sessionHostOptions(c)), progress(c.quiet) {}
+
+int RockSession::open(const std::string& scenePath, DefaultScene makeDefault) {
+  return openRockScene(host, common, scenePath, document, progress, makeDefault);
+}
+
+int RockSession::build(int threads) { return buildRockScene(host, *document, progress, threads); }
+
 int openRockScene(plugins::Host& host, const CommonOptions& common, const std::string& scenePath,
                   std::unique_ptr<scene::Document>& document, Progress& progress, DefaultScene makeDefault) {
   std::string error;
@@ -98,11 +138,13 @@ int openRockScene(plugins::Host& host, const CommonOptions& common, const std::s
   }
   if (!scenePath.empty()) {
     progress.show("loading " + scenePath);
+    util::takeBudgetRefusal();
     document = scenefile::loadScene(scenePath, host.kinds(), scenefile::standardCustomTypes(), error);
     progress.done();
     if (document) return 0;
     message(error);
-    return 2;
+    // A mesh file the memory budget could not read is a resource the setting does not give.
+    return util::takeBudgetRefusal().empty() ? 2 : 1;
   }
   document = std::make_unique<scene::Document>();
   const bool made = makeDefault(host, *document, error);

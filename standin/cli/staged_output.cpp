@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -15,15 +16,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Removes "<name>.partial-<pid>" temporaries beside `replaced` that processes no longer running
-// left, as a single write of it does.
-void removeTemporariesLeftBeside(const fs::path& replaced) {
-  const fs::path folder = replaced.has_parent_path() ? replaced.parent_path() : fs::path(".");
-  const std::string prefix = replaced.filename().string() + ".partial-";
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code ignored;
-    if (util::leftByEndedProcess(it->path().filename().string(), prefix)) fs::remove(it->path(), ignored);
+// Removes the "<name>.partial-<pid>" temporaries that processes no longer running left beside
+// each of `replaced`, as a single write of it does; each folder is read once.
+void removeTemporariesLeftBeside(const std::vector<fs::path>& replaced) {
+  std::map<fs::path, std::set<std::string>> names;  // folder -> the file names replaced in it
+  for (const fs::path& r : replaced) {
+    names[r.has_parent_path() ? r.parent_path() : fs::path(".")].insert(r.filename().string());
+  }
+  const std::string marker = ".partial-";
+  for (const auto& [folder, inFolder] : names) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const std::size_t at = name.rfind(marker);
+      if (at == std::string::npos || inFolder.count(name.substr(0, at)) == 0) continue;
+      std::error_code ignored;
+      if (util::leftByEndedProcess(name, name.substr(0, at + marker.size()))) fs::remove(it->path(), ignored);
+    }
   }
 }
 
@@ -129,7 +138,6 @@ std::string StagedOutput::commit() {
       break;
     }
     m.moved = true;
-    removeTemporariesLeftBeside(m.replaced);
   }
   if (!error.empty()) {
     bool restored = true;
@@ -147,6 +155,11 @@ std::string StagedOutput::commit() {
       }
     }
     error += restored ? "; none of the files was written" : "; some files could not be put back as they were";
+  }
+  if (error.empty()) {
+    std::vector<fs::path> replaced;
+    for (const Move& m : moves) replaced.push_back(m.replaced);
+    removeTemporariesLeftBeside(replaced);
   }
   removeStaging();
   return error;

@@ -12,8 +12,9 @@
 // scene with one node and mesh per object (vertices split by normal and UV, polygons as they are,
 // in the file's space) and has the library encode it to memory as text FBX 7.5. The library's
 // binary FBX is not used: this version's fails to read back in its own reader (a block offset out
-// of range). Its text FBX carries no unit or axis settings of ours: it is written in the file
-// space like the binary one, and marked in centimetres by the library.
+// of range). Its text FBX is written in the file space like the binary one, its global settings
+// saying the unit written (UnitScaleFactor, from the scene's metadata; the library's other
+// settings, axes included, are its defaults, which are that space's).
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -233,6 +234,10 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
     out->mPrimitiveTypes = types;
   }
 
+  // The unit the lengths are written in, as FBX's global settings say it (centimetres per unit);
+  // without it the library marks the file in centimetres whatever unit was written.
+  scene->mMetaData = aiMetadata::Alloc(1);
+  scene->mMetaData->Set(0, "UnitScaleFactor", centimetresPer(options.units));
   Assimp::Exporter exporter;
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), "fbxa");
   if (blob == nullptr) return std::string("the FBX writer failed (") + exporter.GetErrorString() + ")";

@@ -39,6 +39,7 @@
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_read.h"
 #include "standin/util/memory.h"
+#include "standin/util/printable.h"
 
 namespace standin::io {
 
@@ -53,6 +54,7 @@ constexpr std::uint8_t kProblemReply = 2;
 constexpr std::size_t kMeshHead = 5 + 8 + 8 + 8;  // magic, kind, unit, point count, polygon count
 constexpr std::size_t kProblemHead = 5 + 4;       // magic, kind, length
 constexpr std::size_t kMaxProblemBytes = 4096;
+static_assert(sizeof(Vec3) == 24 && sizeof(geometry::Polygon) == 16, "the reply's layout is the mesh's");
 
 template <typename T>
 void put(std::string& bytes, const T& value) {
@@ -75,13 +77,10 @@ void encodeMeshReply(const FileMesh& file, std::string& bytes) {
   put(bytes, file.centimetresPerUnit);
   put(bytes, static_cast<std::uint64_t>(mesh.points.size()));
   put(bytes, static_cast<std::uint64_t>(mesh.polygons.size()));
-  for (const Vec3& p : mesh.points) {
-    put(bytes, p.x);
-    put(bytes, p.y);
-    put(bytes, p.z);
-  }
-  for (const geometry::Polygon& p : mesh.polygons) {
-    for (const std::int32_t corner : {p.a, p.b, p.c, p.d}) put(bytes, corner);
+  // Points as x y z doubles and polygons as four int32 corners: the layouts of Vec3 and Polygon.
+  if (!mesh.points.empty()) bytes.append(reinterpret_cast<const char*>(mesh.points.data()), 24 * mesh.points.size());
+  if (!mesh.polygons.empty()) {
+    bytes.append(reinterpret_cast<const char*>(mesh.polygons.data()), 16 * mesh.polygons.size());
   }
 }
 
@@ -103,19 +102,7 @@ std::string decodeReply(std::string_view bytes, FileMesh& out) {
       return "the mesh reader's reply is broken";
     }
     // The text is the library's: spelled so that it stays one printable line.
-    std::string problem;
-    for (const char c : bytes.substr(kProblemHead)) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b >= 0x20 && b < 0x7f) {
-        problem += c;
-      } else {
-        static constexpr char kHex[] = "0123456789abcdef";
-        problem += "\\x";
-        problem += kHex[b >> 4];
-        problem += kHex[b & 15];
-      }
-    }
-    return problem;
+    return util::printable(bytes.substr(kProblemHead));
   }
   if (kind != kMeshReply || bytes.size() < kMeshHead) return "the mesh reader's reply is broken";
   const auto unit = take<double>(bytes, 5);
@@ -128,17 +115,16 @@ std::string decodeReply(std::string_view bytes, FileMesh& out) {
   }
   Mesh mesh;
   mesh.points.resize(static_cast<std::size_t>(points));
-  std::size_t at = kMeshHead;
-  for (Vec3& p : mesh.points) {
-    p = {take<double>(bytes, at), take<double>(bytes, at + 8), take<double>(bytes, at + 16)};
-    at += 24;
+  mesh.polygons.resize(static_cast<std::size_t>(polygons));
+  // (An empty array has no storage to copy into: a mesh of points only is a well-formed reply.)
+  if (points > 0) std::memcpy(mesh.points.data(), bytes.data() + kMeshHead, 24 * mesh.points.size());
+  if (polygons > 0) {
+    std::memcpy(mesh.polygons.data(), bytes.data() + kMeshHead + 24 * mesh.points.size(), 16 * mesh.polygons.size());
+  }
+  for (const Vec3& p : mesh.points) {
     if (!isFinite(p)) return "the mesh reader's reply is broken (a point is not finite)";
   }
-  mesh.polygons.resize(static_cast<std::size_t>(polygons));
-  for (geometry::Polygon& p : mesh.polygons) {
-    p = {take<std::int32_t>(bytes, at), take<std::int32_t>(bytes, at + 4), take<std::int32_t>(bytes, at + 8),
-         take<std::int32_t>(bytes, at + 12)};
-    at += 16;
+  for (const geometry::Polygon& p : mesh.polygons) {
     for (const std::int32_t corner : {p.a, p.b, p.c, p.d}) {
       if (corner < 0 || static_cast<std::uint64_t>(corner) >= points) {
         return "the mesh reader's reply is broken (a polygon refers to a point that is not there)";
@@ -293,7 +279,9 @@ std::string readInChildProcess(const std::string& path, MeshReader reader, int s
   }
   if (late) return "reading the file took longer than " + std::to_string(seconds) + " s (the mesh reader was stopped)";
   if (large || (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit)) {
-    return "reading the file needs more than the memory budget of " + budgetText() + " (--memory-budget)";
+    std::string problem = "reading the file needs more than the memory budget of " + budgetText() + " (--memory-budget)";
+    util::noteBudgetRefusal(problem);  // a resource, not a broken file: the command says so by its exit code
+    return problem;
   }
   if (WIFSIGNALED(status)) {
     return std::string("the mesh reader crashed on the file (") + ::strsignal(WTERMSIG(status)) + ")";

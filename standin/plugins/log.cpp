@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "standin/util/printable.h"
+
 namespace standin::plugins {
 
 std::string LogLine::format() const {
@@ -29,7 +31,8 @@ void Log::write(LogLine line) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (echo_) {
     if (auto prelude = echoPrelude.load()) prelude();
-    std::fprintf(stderr, "%s\n", line.format().c_str());
+    // The module quotes names and keys the user wrote: printed so that they cannot act on the terminal.
+    std::fprintf(stderr, "%s\n", util::printable(line.format()).c_str());
   }
   lines_.push_back(std::move(line));
 }

@@ -27,6 +27,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "standin/render/camera.h"
 #include "standin/render/embree_scene.h"
@@ -43,6 +44,10 @@ constexpr int kMaxImageSide = 16384;
 constexpr int kMaxSamplesPerPixel = 4096;
 constexpr int kMaxRaySamples = 256;
 constexpr double kDegrees = kPi / 180.0;
+// The acceleration structure is built in an arena of this many slots whatever the render's thread
+// count, so it (and with it which of two exactly tied hits is reported) is the same for every
+// thread count and machine, while its build runs on up to this many cores.
+constexpr int kStructureSlots = 16;
 
 // Pattern uses, mixed into every seed.
 enum Use : std::uint32_t { kUseCamera = 1, kUseAmbient = 2, kUseLight = 16 };
@@ -130,19 +135,20 @@ class Integrator {
     offset_ = 1e-5 * radius + 1e-6 * extent;
     aoDistance_ = options.aoDistance > 0.0 ? options.aoDistance : 0.4 * radius;
 
-    // The sample tables, made here, before any render thread starts.
+    // The sample tables, made here on the render's threads, before any pixel is drawn.
     const auto spp = static_cast<std::uint32_t>(options.samplesPerPixel);
     const auto pixels = static_cast<std::uint32_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(options.width) * options.height, std::int64_t{1} << 30));
-    cameraTable_ = std::make_unique<SampleTable>(spp, kUseCamera, pixels);
+    const int threads = options.threads;
+    cameraTable_ = std::make_unique<SampleTable>(spp, kUseCamera, pixels, threads);
     if (options.aoSamples > 0)
-      ambientTable_ =
-          std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient, pixels);
+      ambientTable_ = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient,
+                                                    pixels, threads);
     for (size_t l = 0; l < lights_.size(); ++l) {
       std::unique_ptr<SampleTable> t;
       if (options.shadowSamples > 0 && lights_[l].cosHalfAngle < 1.0)
         t = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.shadowSamples),
-                                          kUseLight + static_cast<std::uint32_t>(l), pixels);
+                                          kUseLight + static_cast<std::uint32_t>(l), pixels, threads);
       lightTables_.push_back(std::move(t));
     }
   }
@@ -354,7 +360,8 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
   if (!makeCamera(options.camera, prepared, options.width, options.height, camera, result.error)) return result;
 
   std::unique_ptr<RayScene> rays;
-  runOnOneThread([&] { rays = RayScene::build(prepared.rayVertices, prepared.rayTriangles, result.error); });
+  runInArenaOf(kStructureSlots,
+               [&] { rays = RayScene::build(prepared.rayVertices, prepared.rayTriangles, result.error); });
   if (rays == nullptr) return result;
 
   const Integrator integrator(prepared, *rays, camera, options);
@@ -367,6 +374,7 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
   std::mutex reportMutex;  // guards failure and tilesDone, and serialises the progress callback
   std::string failure;
   int tilesDone = 0;
+  std::vector<int> tilesDoneInRow(static_cast<std::size_t>(tilesY), 0);  // guarded by reportMutex
 
   parallelItems(tileCount, options.threads, [&](int tile, int thread) {
     if (failed.load(std::memory_order_relaxed)) return;
@@ -392,13 +400,28 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
       failed.store(true);
       return;
     }
-    const std::lock_guard<std::mutex> lock(reportMutex);
-    ++tilesDone;
-    if (!options.progress) return;
+    bool rowDone = false;
+    {
+      const std::lock_guard<std::mutex> lock(reportMutex);
+      ++tilesDone;
+      rowDone = ++tilesDoneInRow[static_cast<std::size_t>(tile / tilesX)] == tilesX;
+      if (options.progress) {
+        try {
+          options.progress(tilesDone, tileCount);
+        } catch (...) {
+          if (failure.empty()) failure = "render: the progress callback threw an exception";
+          failed.store(true);
+        }
+      }
+    }
+    // Outside the lock, so that the rows' reader runs beside the other threads' tiles; their
+    // pixels were written before the lock was last taken for this row.
+    if (!rowDone || !options.rowsFinished || failed.load(std::memory_order_relaxed)) return;
     try {
-      options.progress(tilesDone, tileCount);
+      options.rowsFinished(picture, y0, y1);
     } catch (...) {
-      if (failure.empty()) failure = "render: the progress callback threw an exception";
+      const std::lock_guard<std::mutex> lock(reportMutex);
+      if (failure.empty()) failure = "render: the finished-rows callback threw an exception";
       failed.store(true);
     }
   });

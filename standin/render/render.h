@@ -138,6 +138,12 @@ struct RenderOptions {
   // Called from the render threads, one call at a time, with `done` rising by one per call; it must
   // be quick and must not throw.
   std::function<void(int done, int total)> progress;
+  // Finished rows, optional: called once for each band of rows that a row of tiles makes, when every
+  // pixel of rows y0 .. y1 − 1 of `picture` (the image being rendered) is final, in no particular
+  // order of bands, from the render thread that finished the band's last tile. It may read those
+  // rows of `picture` (only those: others are still being written) while later tiles render, so
+  // that writing the picture overlaps rendering it; it must not throw.
+  std::function<void(const image::Image& picture, int y0, int y1)> rowsFinished;
 };
 
 struct RenderResult {

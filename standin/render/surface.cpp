@@ -14,23 +14,6 @@ namespace {
 
 image::Rgb toRgb(const Vec3& c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
 
-// One height field: a channel's shader and the height that a value of 1 stands for.
-struct Relief {
-  const scene::Node* shader;
-  double height;
-};
-
-// The summed height of the relief fields at `p`, the value of a shader being its colour's mean.
-double heightAt(const std::vector<Relief>& relief, const Vec3& p, const Vec3& n, int32_t thread) {
-  const KhSample sample = materials::makeSample(p, n, 0.0, thread);
-  double h = 0.0;
-  for (const Relief& r : relief) {
-    const Vec3 c = materials::sampleShader(*r.shader, sample);
-    h += r.height * (c.x + c.y + c.z) / 3.0;
-  }
-  return h;
-}
-
 }  // namespace
 
 std::mutex& shaderPreparationMutex() {
@@ -65,8 +48,19 @@ double reliefStep(const std::vector<Vec3>& points) {
   return std::isfinite(diagonal) && diagonal > 0.0 ? 1e-3 * diagonal : 1e-6;
 }
 
-std::string applyMaterial(RenderMesh& mesh, const scene::Node& material, PreparedShaders& shaders,
-                          const KhRenderSetup& setup, double step) {
+double reliefHeight(const std::vector<ReliefLayer>& relief, const Vec3& p, const Vec3& n, int32_t thread) {
+  const KhSample sample = materials::makeSample(p, n, 0.0, thread);
+  double h = 0.0;
+  for (const ReliefLayer& r : relief) {
+    const Vec3 c = materials::sampleShader(*r.shader, sample);
+    h += r.height * (c.x + c.y + c.z) / 3.0;
+  }
+  return h;
+}
+
+std::string prepareLook(const scene::Node& material, PreparedShaders& shaders, const KhRenderSetup& setup,
+                        MaterialLook& look) {
+  look = MaterialLook{};
   // A channel's shader when the channel is on; null otherwise.
   const auto channelShader = [&](int32_t channel) -> scene::Node* {
     return materials::channelEnabled(material, channel) ? materials::channelShader(material, channel) : nullptr;
@@ -77,20 +71,11 @@ std::string applyMaterial(RenderMesh& mesh, const scene::Node& material, Prepare
     return "material \"" + material.name() + "\": its " + channel + " shader \"" + shader.name() +
            "\" failed to prepare (code " + std::to_string(code) + ")";
   };
-
+  look.plainColour = materials::materialColour(material);
   if (scene::Node* colour = channelShader(materials::kChannelColour)) {
     if (std::string e = prepare(*colour, "colour"); !e.empty()) return e;
-    const scene::Node* s = colour;
-    mesh.shade = [s](const ShadePoint& hit) {
-      return toRgb(materials::sampleShader(*s, materials::makeSample(hit.objectPosition, hit.objectNormal, 0.0,
-                                                                     hit.threadIndex)));
-    };
-  } else {
-    const image::Rgb c = toRgb(materials::materialColour(material));
-    mesh.shade = [c](const ShadePoint&) { return c; };
+    look.colourShader = colour;
   }
-
-  std::vector<Relief> relief;
   const struct {
     int32_t channel, heightId;
     double fallback;
@@ -105,12 +90,28 @@ std::string applyMaterial(RenderMesh& mesh, const scene::Node& material, Prepare
     const double height = material.params().getFloat(c.heightId, c.fallback);
     if (!std::isfinite(height) || height == 0.0) continue;
     if (std::string e = prepare(*shader, c.name); !e.empty()) return e;
-    relief.push_back({shader, height});
+    look.relief.push_back({shader, height});
   }
-  if (relief.empty()) return "";
+  return "";
+}
+
+std::string applyMaterial(RenderMesh& mesh, const scene::Node& material, PreparedShaders& shaders,
+                          const KhRenderSetup& setup, double step) {
+  MaterialLook look;
+  if (std::string e = prepareLook(material, shaders, setup, look); !e.empty()) return e;
+  if (const scene::Node* s = look.colourShader) {
+    mesh.shade = [s](const ShadePoint& hit) {
+      return toRgb(materials::sampleShader(*s, materials::makeSample(hit.objectPosition, hit.objectNormal, 0.0,
+                                                                     hit.threadIndex)));
+    };
+  } else {
+    const image::Rgb c = toRgb(look.plainColour);
+    mesh.shade = [c](const ShadePoint&) { return c; };
+  }
+  if (look.relief.empty()) return "";
 
   const double d = step > 0.0 && std::isfinite(step) ? step : 1e-6;
-  mesh.shadingNormal = [relief, d](const ShadePoint& hit) {
+  mesh.shadingNormal = [relief = std::move(look.relief), d](const ShadePoint& hit) {
     const Vec3 n = normalize(hit.objectNormal);
     // Two tangents: the axis least along n, made perpendicular, and the third direction.
     const Vec3 axis = std::fabs(n.x) < std::fabs(n.y) ? (std::fabs(n.x) < std::fabs(n.z) ? Vec3{1, 0, 0} : Vec3{0, 0, 1})
@@ -118,9 +119,9 @@ std::string applyMaterial(RenderMesh& mesh, const scene::Node& material, Prepare
     const Vec3 t1 = normalize(cross(n, axis));
     const Vec3 t2 = cross(n, t1);
     const Vec3& p = hit.objectPosition;
-    const double h0 = heightAt(relief, p, n, hit.threadIndex);
-    const double h1 = heightAt(relief, p + t1 * d, n, hit.threadIndex);
-    const double h2 = heightAt(relief, p + t2 * d, n, hit.threadIndex);
+    const double h0 = reliefHeight(relief, p, n, hit.threadIndex);
+    const double h1 = reliefHeight(relief, p + t1 * d, n, hit.threadIndex);
+    const double h2 = reliefHeight(relief, p + t2 * d, n, hit.threadIndex);
     // The surface p + h n has the normal n − ∇h (to first order in the slope).
     return n - t1 * ((h1 - h0) / d) - t2 * ((h2 - h0) / d);
   };

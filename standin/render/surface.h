@@ -38,6 +38,31 @@ class PreparedShaders {
   std::vector<scene::Node*> prepared_;
 };
 
+// One height field of a material's relief: a channel's shader and the height (scene units) that a
+// value of 1 stands for.
+struct ReliefLayer {
+  const scene::Node* shader = nullptr;
+  double height = 0.0;
+};
+
+// What a material shows, its shaders prepared: the colour channel's shader (null: `plainColour`)
+// and the relief layers (the bump channel's, then the displacement channel's; empty: no relief).
+struct MaterialLook {
+  const scene::Node* colourShader = nullptr;
+  Vec3 plainColour;
+  std::vector<ReliefLayer> relief;
+};
+
+// Finds the shaders of `material`'s colour, bump and displacement channels (each when the channel
+// is on and, for relief, its height is finite and not 0) and prepares them in `shaders`. "" on
+// success, else a message naming the channel and shader that failed to prepare. [ui]
+std::string prepareLook(const scene::Node& material, PreparedShaders& shaders, const KhRenderSetup& setup,
+                        MaterialLook& look);
+
+// The summed height of `relief` at `p` with normal `n`, a shader's value being its colour's mean;
+// may be non-finite when a shader's value is. [render]
+double reliefHeight(const std::vector<ReliefLayer>& relief, const Vec3& p, const Vec3& n, int32_t thread);
+
 // Sets `mesh.shade` and, when the material has relief, `mesh.shadingNormal` from `material`,
 // preparing the shaders it uses in `shaders` (which must outlive the render). `step` is the
 // distance in object space between the samples of a slope (> 0). "" on success, else a message

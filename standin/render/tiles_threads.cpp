@@ -1,11 +1,12 @@
 // Parallel loops on plain threads: every build's parallelItemsOnPlainThreads, and without the task
 // library (KORVELIN_RENDERER off: the Windows stand-in host) the whole of tiles.h, where nothing
-// starts work of its own in a library, so runOnOneThread only runs its body.
+// starts work of its own in a library, so runOnOneThread and runInArenaOf only run their body.
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "standin/render/tiles.h"
+#include "standin/util/cores.h"
 
 namespace standin::render {
 
@@ -25,8 +26,7 @@ void parallelItemsOnPlainThreads(int count, int threadCount, const std::function
 
 int resolveThreadCount(int threads) {
   if (threads > 0) return threads;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<int>(cores) : 1;
+  return util::usableCores();
 }
 
 void parallelItems(int count, int threadCount, const std::function<void(int, int)>& body) {
@@ -34,6 +34,8 @@ void parallelItems(int count, int threadCount, const std::function<void(int, int
 }
 
 void runOnOneThread(const std::function<void()>& body) { body(); }
+
+void runInArenaOf(int, const std::function<void()>& body) { body(); }
 
 #endif
 

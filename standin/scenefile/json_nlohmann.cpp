@@ -14,6 +14,7 @@
 #include "standin/descriptions/json.h"
 #include "standin/scenefile/json.h"
 #include "standin/scenefile/tracks.h"
+#include "standin/util/printable.h"
 
 namespace standin::scenefile {
 namespace {
@@ -21,28 +22,15 @@ namespace {
 using nlohmann::json;
 
 // A library message as a person reads it: without the "[json.exception.parse_error.101] " tag, and
-// with bytes that are no printable ASCII (the library quotes what it last read, which may be any
-// byte of the file) spelled as \xNN.
+// with control characters and bytes that are not UTF-8 (the library quotes what it last read,
+// which may be any byte of the file) spelled as escapes.
 std::string plainText(const std::string& what) {
   std::string text = what;
   if (text.rfind("[json.exception.", 0) == 0) {
     const std::size_t end = text.find("] ");
     if (end != std::string::npos) text.erase(0, end + 2);
   }
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7f) {
-      out += c;
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
+  return util::printable(text);
 }
 
 // Builds a Json value from the parser's events.

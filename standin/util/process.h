@@ -11,10 +11,6 @@ namespace standin::util {
 // The UTF-8 path of the running executable; empty when the system does not say. [any]
 std::string executablePath();
 
-// The cores this process may run on (fewer than the machine's under taskset, a container's CPU set
-// or a Windows affinity mask); at least 1. [any]
-unsigned usableCores();
-
 // The program's arguments as UTF-8, argv[0] first. On Linux these are `argv` as given; on Windows
 // they are read again from the UTF-16 command line, since `argv` holds them in the code page and
 // loses every character outside it. [ui]

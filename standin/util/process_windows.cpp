@@ -85,14 +85,6 @@ std::string executablePath() {
   }
 }
 
-unsigned usableCores() {
-  DWORD_PTR process = 0, system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0) {
-    return static_cast<unsigned>(__builtin_popcountll(static_cast<unsigned long long>(process)));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 std::vector<std::string> utf8Arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count);

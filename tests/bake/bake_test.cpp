@@ -122,24 +122,27 @@ TEST(BakeFiles, NamesAreSafeAndPngsReadBack) {
 
   // A 3 × 2 RGB map and a 16-bit map, written and read back by the image loader.
   const std::vector<std::uint8_t> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+  namespace image = standin::image;
   std::string png;
-  ASSERT_TRUE(bake::encodePng8(rgb, 3, 2, 3, png));
+  ASSERT_TRUE(image::encodePng(image::PngFormat{3, 2, 3, 8}, rgb.data(), rgb.size(), 0, png));
   korvelin::test::TempFolder folder("korvelin-bake");
-  standin::image::Image image;
+  image::Image picture;
   std::string error;
-  ASSERT_TRUE(standin::image::readImage(folder.write("rgb.png", png), image, error)) << error;
-  ASSERT_EQ(image.width(), 3);
-  ASSERT_EQ(image.height(), 2);
-  EXPECT_EQ(standin::image::toByte(image.at(2, 1).b), 90);
-  EXPECT_EQ(standin::image::toByte(image.at(1, 0).g), 255);
+  ASSERT_TRUE(image::readImage(folder.write("rgb.png", png), picture, error)) << error;
+  ASSERT_EQ(picture.width(), 3);
+  ASSERT_EQ(picture.height(), 2);
+  EXPECT_EQ(image::toByte(picture.at(2, 1).b), 90);
+  EXPECT_EQ(image::toByte(picture.at(1, 0).g), 255);
 
   std::string png16;
-  ASSERT_TRUE(bake::encodePng16({0, 65535, 32768, 1000}, 2, 2, png16));
+  const std::vector<std::uint8_t> grey16 = {0, 0, 255, 255, 128, 0, 3, 232};  // 0, 65535, 32768, 1000
+  ASSERT_TRUE(image::encodePng(image::PngFormat{2, 2, 1, 16}, grey16.data(), grey16.size(), 0, png16));
   EXPECT_EQ(png16[24], 16) << "bit depth";
-  ASSERT_TRUE(standin::image::readImage(folder.write("h.png", png16), image, error)) << error;
-  EXPECT_EQ(standin::image::toByte(image.at(1, 0).r), 255);
-  EXPECT_EQ(standin::image::toByte(image.at(0, 0).r), 0);
-  EXPECT_FALSE(bake::encodePng8(rgb, 4, 2, 3, png)) << "a size that does not match the pixels";
+  ASSERT_TRUE(image::readImage(folder.write("h.png", png16), picture, error)) << error;
+  EXPECT_EQ(image::toByte(picture.at(1, 0).r), 255);
+  EXPECT_EQ(image::toByte(picture.at(0, 0).r), 0);
+  EXPECT_FALSE(image::encodePng(image::PngFormat{4, 2, 3, 8}, rgb.data(), rgb.size(), 0, png))
+      << "a size that does not match the pixels";
 }
 
 // Maps taller than one band of rows: the bands' streams must join into one stream whose every
@@ -155,13 +158,19 @@ TEST(BakeFiles, MapsOfManyBandsReadBackPixelForPixel) {
     const auto value = [&](std::size_t i) { return static_cast<std::uint32_t>((i * 2654435761u) >> 7); };
     std::string png;
     if (c.channels == 0) {
-      std::vector<std::uint16_t> pixels(n);
-      for (std::size_t i = 0; i < n; ++i) pixels[i] = static_cast<std::uint16_t>(value(i));
-      ASSERT_TRUE(bake::encodePng16(pixels, c.width, c.height, png));
+      std::vector<std::uint8_t> pixels(2 * n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto v = static_cast<std::uint16_t>(value(i));
+        pixels[2 * i] = static_cast<std::uint8_t>(v >> 8);
+        pixels[2 * i + 1] = static_cast<std::uint8_t>(v & 0xFF);
+      }
+      ASSERT_TRUE(standin::image::encodePng(standin::image::PngFormat{c.width, c.height, 1, 16}, pixels.data(),
+                                            pixels.size(), 3, png));
     } else {
       std::vector<std::uint8_t> pixels(n * static_cast<std::size_t>(c.channels));
       for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(value(i));
-      ASSERT_TRUE(bake::encodePng8(pixels, c.width, c.height, c.channels, png));
+      ASSERT_TRUE(standin::image::encodePng(standin::image::PngFormat{c.width, c.height, c.channels, 8}, pixels.data(),
+                                            pixels.size(), 3, png));
     }
     standin::image::Image image;
     std::string error;

@@ -2,7 +2,9 @@
 #   blender --background --factory-startup --python blender_import.py -- FILE
 # Per mesh object: its name, point and face counts, its world bounding box (Blender's Z-up
 # metres), its UV layers, its material names and base colours, whether it has custom split
-# normals, and the signed volume of its faces (positive when they face outward).
+# normals, and the signed volume of its faces (positive when they face outward). Per material,
+# the image textures that feed its base colour and its normal (through a normal map or bump node):
+# the file's name, whether its pixels loaded, its size and colour space.
 import json
 import sys
 
@@ -32,6 +34,37 @@ elif ext == "glb":
 else:
     raise SystemExit("unknown extension " + ext)
 
+
+def linked_image(socket, depth=0):
+    """The image texture that feeds `socket`, through nodes such as a normal map; None."""
+    if depth > 4 or not socket.is_linked:
+        return None
+    node = socket.links[0].from_node
+    if node.type == "TEX_IMAGE":
+        return node.image
+    for upstream in node.inputs:
+        image = linked_image(upstream, depth + 1)
+        if image is not None:
+            return image
+    return None
+
+
+def describe_image(image):
+    if image is None:
+        return None
+    loaded = False
+    try:
+        loaded = len(image.pixels) > 0  # reading the pixels loads the file (or the packed bytes)
+    except RuntimeError:
+        pass
+    return {
+        "name": bpy.path.basename(image.filepath) or image.name,
+        "loaded": loaded and bool(image.has_data),
+        "size": list(image.size),
+        "colour_space": image.colorspace_settings.name,
+    }
+
+
 objects = []
 for obj in bpy.context.scene.objects:
     if obj.type != "MESH":
@@ -52,11 +85,14 @@ for obj in bpy.context.scene.objects:
         if m is None:
             continue
         colour = list(m.diffuse_color)[:3]
+        textures = {"base_colour": None, "normal": None}
         if m.use_nodes and m.node_tree is not None:
             for node in m.node_tree.nodes:
                 if node.type == "BSDF_PRINCIPLED":
                     colour = list(node.inputs["Base Color"].default_value)[:3]
-        materials.append({"name": m.name, "colour": colour})
+                    textures["base_colour"] = describe_image(linked_image(node.inputs["Base Color"]))
+                    textures["normal"] = describe_image(linked_image(node.inputs["Normal"]))
+        materials.append({"name": m.name, "colour": colour, "textures": textures})
     uv_range = None
     if mesh.uv_layers:
         us = [d.uv[0] for d in mesh.uv_layers[0].data]

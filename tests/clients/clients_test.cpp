@@ -6,7 +6,8 @@
 // face counts, the bounding box in metres (Blender turns Y-up files to its Z-up: (x, -z, y); its
 // PLY reader of this version takes the file as it is), faces pointing outward, a UV layer, the
 // material and its colour, custom normals. A chiral scene (an object to the right, one above, one
-// in front) must arrive the right way round.
+// in front) must arrive the right way round. A rock baked into maps arrives with its material's
+// base colour and normal fed by those images, loaded at the size they were baked.
 //
 // These tests need Debian's `blender` and the npm package `gltf-validator` (both installed by
 // scripts/install-deps.sh) and carry the label "clients", so a developer without them can leave
@@ -321,6 +322,47 @@ TEST_F(RealClients, AChiralSceneIsNotMirroredInBlender) {
       EXPECT_NEAR(o["max"][up].get<double>(), 3.5, 1e-3);
       EXPECT_NEAR(frontSign > 0 ? o["max"][front].get<double>() : -o["min"][front].get<double>(), 3.5, 1e-3)
           << "the front object is behind: mirrored";
+    }
+  }
+  EXPECT_EQ(validateGltf({"rock.glb"}), "");
+}
+
+// `build --bake`: the boulder's maps beside the mesh. Blender finds, in each format, the material's
+// base colour and normal fed by image textures of the baked files, loads their pixels at the baked
+// size, and (where the importer says) takes the colour as sRGB and the normal as data; the
+// validator takes the GLB, whose images travel inside it.
+TEST_F(RealClients, ABakedBoulderArrivesWithItsMapsFeedingColourAndNormal) {
+  constexpr int kSize = 256;
+  const struct {
+    const char* ext;
+    bool normalAsData;  // Blender's OBJ reader of this version loads a bump map as sRGB
+  } formats[] = {{"glb", true}, {"fbx", true}, {"obj", false}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.ext);
+    const Outcome r = korvelin("-q build '" + kSource + "/examples/boulder.json' --bake --texture-size " +
+                               std::to_string(kSize) + " --ao-samples 4 -o rock." + f.ext);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const json objects = blenderImportFor(std::string("rock.") + f.ext)["objects"];
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]["name"], "Boulder");
+    ASSERT_EQ(objects[0]["materials"].size(), 1u);
+    const json& textures = objects[0]["materials"][0]["textures"];
+    const struct {
+      const char* input;
+      const char* file;
+      const char* colourSpace;  // "" when not checked
+    } links[] = {{"base_colour", "Boulder_basecolor.png", "sRGB"},
+                 {"normal", "Boulder_normal.png", f.normalAsData ? "Non-Color" : ""}};
+    for (const auto& l : links) {
+      SCOPED_TRACE(l.input);
+      const json& image = textures[l.input];
+      ASSERT_TRUE(image.is_object()) << "no image texture feeds it: " << textures.dump();
+      EXPECT_EQ(image["name"], l.file);
+      EXPECT_TRUE(image["loaded"].get<bool>()) << "its pixels did not load";
+      EXPECT_EQ(image["size"], json::array({kSize, kSize}));
+      if (*l.colourSpace != 0) {
+        EXPECT_EQ(image["colour_space"], l.colourSpace);
+      }
     }
   }
   EXPECT_EQ(validateGltf({"rock.glb"}), "");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/cli_folder.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -133,17 +134,7 @@ struct Case {
   bool countsHeldMemory = false;  // needs the resident set, which an address-sanitizer build does not count
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using korvelin::test::kAddressSanitizer;
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
@@ -284,6 +275,19 @@ const std::vector<Case>& cases() {
          }},
         {"s.json", [] { return meshScene("m.fbx"); }}},
        "describe s.json", 2, "the FBX text claims an array of 2000000000 values"},
+      {"a mesh file the memory budget cannot read",
+       {{"grid.obj",
+         [] {
+           std::string obj;
+           for (int i = 0; i < 40000; ++i) obj += "v " + std::to_string(i) + " 0 " + std::to_string(i % 7) + "\n";
+           for (int i = 1; i + 2 <= 40000; i += 3) {
+             obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+           }
+           return obj;
+         }},
+        {"s.json", [] { return meshScene("grid.obj"); }}},
+       "--memory-budget 512K describe s.json", 1,
+       "grid.obj: reading the file needs more than the memory budget of 512 KiB (--memory-budget)"},
       {"a named pipe as the mesh file", {{"m.obj", [] { return std::string("<fifo>"); }}, {"s.json", [] { return meshScene("m.obj"); }}},
        "describe s.json", 2, "m.obj: cannot read (it is not a regular file)"},
       // Files without end, folders as outputs, library texts.
@@ -435,15 +439,17 @@ TEST_F(CliFolderTest, ATerminationDuringAWriteRemovesTheTemporaryAndKeepsTheGood
 
 namespace {
 
-// The budget refuses only what would outgrow it: scenes of one, two and three rocks peak at about
-// 231, 319 and 405 MiB (/usr/bin/time, Release) and pass from 303, 518 and 736 MiB; the rest is
-// the export's estimate, which is looser than the subdivision's (their building alone peaks at 173,
-// 261 and 348 MiB and passes the subdivision check from 194, 313 and 343 MiB).
-TEST_F(CliFolderTest, ABudgetAboveWhatTheEstimatesNeedLetsTheBuildThrough) {
+// The budget refuses only what would outgrow it. Scenes of one, two and three rocks (Release,
+// /usr/bin/time) peak at about 209, 297 and 385 MiB on one core and pass from 232, 319 and 406 MiB;
+// on 15 cores (the export's writer threads hold more) at 225, 346 and 464 MiB, passing from 256,
+// 345 and 432. Their building alone peaks at 173, 261 and 348 MiB either way and passes the
+// subdivision check from 194, 313 and 343 MiB (the third reuses the topology the second left,
+// which the estimate does not count on). The budgets below leave room for either machine.
+TEST_F(CliFolderTest, ABudgetAboveTheMeasuredPeakLetsTheBuildThrough) {
   const struct {
     int rocks;
     const char* budget;
-  } cases[] = {{1, "330M"}, {2, "560M"}, {3, "790M"}};
+  } cases[] = {{1, "300M"}, {2, "420M"}, {3, "540M"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rocks) + " rocks in " + c.budget);
     write("s.json", smallRocks(c.rocks));

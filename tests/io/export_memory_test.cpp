@@ -55,8 +55,9 @@ struct Case {
 
 std::vector<Case> cases() {
   // A smooth sphere with its top cut flat (normals split along the cut, UVs along their seam), and
-  // a flat-shaded cube where every corner is a vertex of its own: the splits at their largest.
-  geometry::Mesh sphere = geometry::makeSphere({100.0, 320, geometry::SphereType::Standard});
+  // a flat-shaded cube where every corner is a vertex of its own: the splits at their largest. The
+  // sphere is large enough for OBJ's text to be made on threads.
+  geometry::Mesh sphere = geometry::makeSphere({100.0, 384, geometry::SphereType::Standard});  // 74k polygons
   for (Vec3& p : sphere.points) p.y = std::min(p.y, 60.0);
   const geometry::Mesh cube = geometry::makeCube({{200, 200, 200}, 100, 100, 100});
   geometry::Mesh bare = cube;
@@ -96,8 +97,10 @@ TEST(ExportMemory, TheEstimateBoundsThePeakInEveryFormat) {
         const auto peak = static_cast<double>(g_peak.load() - before);
         EXPECT_LE(peak, estimate);
         // Counted at a vertex per corner where a smooth mesh shares one between four corners,
-        // with every buffer full: twice the peak and a few megabytes leave room for that.
-        EXPECT_LE(estimate, 2.0 * peak + 4e6);
+        // with every buffer at its largest: twice the peak and a few megabytes leave room for that
+        // (the single estimate these replaced, 500 bytes a polygon and 100 a point, is past it in
+        // all but one of these cases, and below the peak of text FBX).
+        EXPECT_LE(estimate, 2.0 * peak + 8e6);
       }
     }
   }

@@ -16,6 +16,7 @@
 #include "standin/io/mesh_read.h"
 #include "standin/util/memory.h"
 #include "tests/geometry/shapes.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_folder.h"
 
 namespace standin::io {
@@ -24,17 +25,7 @@ namespace {
 using detail::FileMesh;
 using geometry::Mesh;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizer = true;
-#else
-constexpr bool kSanitizer = false;
-#endif
-#else
-constexpr bool kSanitizer = false;
-#endif
+constexpr bool kSanitizer = korvelin::test::kAddressSanitizer || korvelin::test::kThreadSanitizer;
 
 std::string goodReader(const std::string&, FileMesh& out) {
   out.mesh = geometry::testing::loneTriangle();
@@ -71,7 +62,7 @@ struct ReaderCase {
 TEST(MeshReadingProcess, EveryEndOfTheReaderBecomesOneLine) {
   const ReaderCase cases[] = {
       {"a good mesh", goodReader, ""},
-      {"the reader's own message, control bytes escaped", refusingReader, "no mesh in \\x1b[31mthe file\\x0a"},
+      {"the reader's own message, control bytes escaped", refusingReader, "no mesh in \\x1b[31mthe file\\n"},
       {"a crash", crashingReader, "the mesh reader crashed on the file (Segmentation fault)", false, true},
       {"an abort", abortingReader, "the mesh reader crashed on the file (Aborted)", false, true},
       {"a hang", hangingReader, "reading the file took longer than 1 s (the mesh reader was stopped)"},
@@ -139,6 +130,49 @@ TEST(MeshReadingProcess, ABrokenReplyIsRefusedWhole) {
   FileMesh back;
   EXPECT_EQ(detail::decodeReply(good, back), "");
   EXPECT_EQ(back.mesh.polygons, triangle.mesh.polygons);
+  // Points without polygons, and nothing at all, are well-formed replies (found by fuzzing: the
+  // empty arrays were copied through null storage).
+  for (const std::size_t points : {std::size_t{3}, std::size_t{0}}) {
+    FileMesh loose;
+    loose.mesh.points.assign(points, Vec3{1, 2, 3});
+    std::string reply;
+    detail::encodeMeshReply(loose, reply);
+    FileMesh out;
+    EXPECT_EQ(detail::decodeReply(reply, out), "");
+    EXPECT_EQ(out.mesh.points.size(), points);
+    EXPECT_TRUE(out.mesh.polygons.empty());
+  }
+}
+
+// Broken OBJ files one after another in one process: the library once corrupted its heap after
+// many of them (no single file did). Each now ends with a message naming the file or a valid mesh,
+// and the host's heap never holds the library's reading (the address-sanitizer build runs this).
+TEST(MeshReadingProcess, ManyBrokenObjFilesInOneProcessLeaveTheHostWhole) {
+  const char* const broken[] = {
+      "v 0 0 0\nv 1 0 0\nf 1 2 9\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -7\n",
+      "v 0 0 0\nf\nf 1\nf 1 1\n",
+      "v a b c\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt x\nvn 1\nf 1/9/9 2/9/9 3/9/9\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/2/3/4/5 2// 3///\n",
+      "mtllib missing.mtl\nusemtl none\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+      "o only\ng names\ns 1\n",
+      "v 1e999 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 4 5 6 7 8 9 10 11 12\n",
+  };
+  korvelin::test::TempFolder folder("korvelin-broken-obj");
+  for (int round = 0; round < 20; ++round) {
+    for (std::size_t i = 0; i < std::size(broken); ++i) {
+      const std::string file = folder.write("broken" + std::to_string(i) + ".obj", broken[i]);
+      Mesh mesh;
+      std::string error;
+      if (importMeshToHost(file, LengthUnit::Metre, mesh, error)) {
+        EXPECT_EQ(geometry::validate(mesh), "") << i;
+      } else {
+        EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
+      }
+    }
+  }
 }
 
 Mesh placed(Mesh mesh, const Vec3& at) {
@@ -177,6 +211,8 @@ TEST(MeshImportToHost, AnExportedSceneComesBackWhereItWas) {
       {"GLB (always metres)", "scene.glb", LengthUnit::Inch, false},
       {"FBX in inches (the file says so)", "scene.fbx", LengthUnit::Inch, false},
       {"FBX in metres", "scene.fbx", LengthUnit::Metre, false},
+      {"text FBX in inches (the file says so)", "scene.fbx", LengthUnit::Inch, true},
+      {"text FBX in metres", "scene.fbx", LengthUnit::Metre, true},
   };
   const std::vector<ExportObject> scene = chiralScene();
   Mesh original;

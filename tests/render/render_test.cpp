@@ -455,6 +455,34 @@ TEST(Render, ImageDoesNotDependOnThreadCount) {
   EXPECT_GT(meanRed(images[0]), 0.05);  // not all background: the scene was rendered
 }
 
+// A mesh large enough that the acceleration structure is built by several threads (160,000
+// triangles, a fine sphere seen whole and a plane behind it, whose edges many rays graze): the
+// image is the same for every render thread count, so the structure is too.
+TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
+  RenderScene scene;
+  auto byNormal = [](const ShadePoint& p) {
+    return Rgb{static_cast<float>(0.5 + 0.5 * p.objectNormal.x), static_cast<float>(0.5 + 0.5 * p.objectNormal.y),
+               static_cast<float>(0.5 + 0.3 * std::sin(40.0 * p.objectPosition.z))};
+  };
+  scene.meshes.push_back(sphere(1.0, 200, 400, byNormal));
+  Matrix behind;
+  behind.off = {0, 0, 1.5};
+  scene.meshes.push_back(quad(4.0, byNormal, behind));
+  RenderOptions o;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.samplesPerPixel = 2;
+  std::vector<Image> images;
+  for (const int threads : {1, 3, 8}) {
+    o.threads = threads;
+    const RenderResult r = renderOk(scene, o);
+    ASSERT_TRUE(r.ok());
+    images.push_back(r.image);
+  }
+  EXPECT_TRUE(sameBits(images[0], images[1])) << "1 and 3 threads";
+  EXPECT_TRUE(sameBits(images[0], images[2])) << "1 and 8 threads";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Degenerate polygons are skipped: a mesh of only such polygons renders as the empty scene, bit for
 // bit, and beside a good triangle they change nothing.
@@ -611,6 +639,46 @@ TEST(Render, ProgressRisesByOneTileToTheTotal) {
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].first, static_cast<int>(i) + 1);
     EXPECT_EQ(calls[i].second, total);
+  }
+}
+
+// Every row is handed over once, in bands that tile the image, and what a band shows when it is
+// handed over is what the finished image shows there: those rows are final, whatever the threads.
+TEST(Render, FinishedRowsAreHandedOverOnceAndAreFinal) {
+  RenderScene scene;
+  scene.meshes.push_back(sphere(1.0, 8, 16, constantAlbedo(0.5f)));
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    RenderOptions o = analyticOptions();
+    o.width = 70;
+    o.height = 53;  // a last band shorter than the others
+    o.threads = threads;
+    std::mutex mutex;
+    std::vector<int> handed(static_cast<std::size_t>(o.height), 0);
+    image::Image seen(o.width, o.height);
+    o.rowsFinished = [&](const image::Image& picture, int y0, int y1) {
+      ASSERT_LT(y0, y1);
+      std::vector<image::Rgb> rows;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < o.width; ++x) rows.push_back(picture.at(x, y));
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      for (int y = y0; y < y1; ++y) {
+        ++handed[static_cast<std::size_t>(y)];
+        for (int x = 0; x < o.width; ++x) seen.at(x, y) = rows[static_cast<std::size_t>((y - y0) * o.width + x)];
+      }
+    };
+    const RenderResult r = renderOk(scene, o);
+    ASSERT_TRUE(r.ok());
+    for (int y = 0; y < o.height; ++y) EXPECT_EQ(handed[static_cast<std::size_t>(y)], 1) << "row " << y;
+    int differ = 0;
+    for (int y = 0; y < o.height; ++y) {
+      for (int x = 0; x < o.width; ++x) {
+        const image::Rgb &a = seen.at(x, y), &b = r.image.at(x, y);
+        differ += a.r != b.r || a.g != b.g || a.b != b.b;
+      }
+    }
+    EXPECT_EQ(differ, 0) << "pixels that changed after their rows were handed over";
   }
 }
 

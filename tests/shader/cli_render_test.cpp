@@ -57,6 +57,24 @@ TEST(RenderCommand, TheDefaultRockComesOutTheSameOnOneThreadAndOnMany) {
   EXPECT_GT(differing, 50) << "the middle of the image shows the rock";
 }
 
+// A picture of several bands of rows, encoded band by band as the tiles finish: the file is the
+// same for any thread count, and the same as the whole picture encoded after the render.
+TEST(RenderCommand, APngWrittenWhileRenderingIsTheFileOfTheWholePicture) {
+  Folder f;
+  std::string first;
+  for (const char* threads : {"1", "4", "0"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = f.file(std::string("bands-") + threads + ".png");
+    const auto r = runCli({"render", "-o", out, "--size", "90x150", "--samples", "1", "--threads", threads});
+    ASSERT_EQ(r.code, 0) << r.output;
+    if (first.empty()) first = bytes(out);
+    EXPECT_TRUE(bytes(out) == first) << "the file differs from the one of 1 thread";
+  }
+  std::string whole;
+  ASSERT_TRUE(standin::image::encodePng(read(f.file("bands-1.png")), whole, 1));
+  EXPECT_TRUE(whole == first) << "band by band and all at once give different files";
+}
+
 // A host cube wearing a material, as a scene file.
 std::string cubeScene(const std::string& material) {
   return R"({"version": 1,

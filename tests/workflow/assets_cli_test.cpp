@@ -194,4 +194,22 @@ TEST_F(BuildAssets, AFolderWhereALevelOrTheHullGoesIsRefusedBeforeTheBuild) {
   }
 }
 
+// Files put in place together clear the temporaries that ended processes left beside them, as a
+// single write does, and leave no staging folder behind.
+TEST_F(BuildAssets, LevelsClearTheTemporariesEndedProcessesLeftBesideThem) {
+  // 999999999 is past any process id; process 1 is always running.
+  write("rock_LOD1.obj.partial-999999999", "left by a process that ended");
+  write("rock.obj.partial-999999999", "left by a process that ended");
+  write("rock_LOD1.obj.partial-1", "still being written");
+  fs::create_directories(dir / ".korvelin-staging-999999999");
+  ASSERT_EQ(run("build --preset pebble -o rock.obj --lod 1").exit, 0);
+  EXPECT_FALSE(fs::exists(dir / "rock_LOD1.obj.partial-999999999"));
+  EXPECT_FALSE(fs::exists(dir / "rock.obj.partial-999999999"));
+  EXPECT_TRUE(fs::exists(dir / "rock_LOD1.obj.partial-1"));
+  EXPECT_FALSE(fs::exists(dir / ".korvelin-staging-999999999"));
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().find(".korvelin-staging-"), std::string::npos) << e.path();
+  }
+}
+
 }  // namespace
