@@ -145,7 +145,8 @@ static_assert(offsetof(KhNoiseLibrary, create_classic) == 8 + 5 * sizeof(void*))
 static_assert(offsetof(KhNoiseLibrary, free_classic) == 8 + 6 * sizeof(void*));
 static_assert(offsetof(KhNoiseLibrary, classic_init_fbm) == 8 + 7 * sizeof(void*));
 static_assert(offsetof(KhNoiseLibrary, ridged_multifractal) == 8 + 8 * sizeof(void*));
-static_assert(sizeof(KhNoiseLibrary) == 8 + 9 * sizeof(void*));
+static_assert(offsetof(KhNoiseLibrary, noise_many) == 8 + 9 * sizeof(void*));
+static_assert(sizeof(KhNoiseLibrary) == 8 + 10 * sizeof(void*));
 
 // KhObjectTable
 static_assert(offsetof(KhObjectTable, matrix) == 8 + 0 * sizeof(void*));

@@ -10,6 +10,7 @@ SeededNoise::SeededNoise(int32_t seed) noexcept
   if (n_ == nullptr) return;
   noise_ = slot(t_, &KhNoiseLibrary::noise);
   basic_ = slot(t_, &KhNoiseLibrary::basic);
+  many_ = slot(t_, &KhNoiseLibrary::noise_many);
 }
 
 SeededNoise::~SeededNoise() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "host/abi/kh_noise.h"
 #include "host/tables.h"
@@ -26,12 +27,18 @@ class SeededNoise {
     return noise_ ? noise_(n_, type, twoD, p, time, octaves, absolute, sampleRadius, detailAttenuation, repetition) : 0.0;
   }
   double Basic(const Vector& p) const noexcept { return basic_ ? basic_(n_, p) : 0.0; }
+  // Noise() at every point into out (out.size() >= points.size()): one host call per block of
+  // points where the host offers it, else one per point; the values are the same either way.
+  // [any; reads only]
+  void NoiseMany(int32_t type, bool twoD, std::span<const Vector> points, double time, double octaves, bool absolute,
+                 double sampleRadius, double detailAttenuation, int32_t repetition, std::span<double> out) const noexcept;
 
  private:
   const KhNoiseLibrary* t_;
   KhNoise* n_ = nullptr;
   decltype(KhNoiseLibrary::noise) noise_ = nullptr;
   decltype(KhNoiseLibrary::basic) basic_ = nullptr;
+  decltype(KhNoiseLibrary::noise_many) many_ = nullptr;
 };
 
 class ClassicNoise {

@@ -568,6 +568,84 @@ struct FieldWeights {
   }
 };
 
+// The first point, in index order, where one layer's running extreme took its value.
+struct Extreme {
+  double value;
+  std::size_t point;
+};
+
+// Points are displaced in blocks: each block goes through the layers in order, so each point still
+// meets its layers in order (a layer reads the point as the layers before it left it, and nothing
+// else), while a layer's noise is asked for a whole block in one call. Noise values are only
+// compared in a strict order (a later equal value never replaces an earlier one, and 0 equals −0),
+// so each layer keeps the first point of its extremes and the layers' extremes are met at the end
+// in the order a point-by-point loop would have met them: the same maximum and minimum.
+constexpr std::size_t DISPLACE_BLOCK = 256;
+
+void displace(std::span<host::Vector> points, std::span<const host::Vector> normals, std::span<const double> w,
+              const InverseMatrix& inverse, bool normalisedSpace, const host::SeededNoise& seeded,
+              const host::ClassicNoise& classic, const host::Array<NoiseLayerRecord>& layers, double& maximum,
+              double& minimum) {
+  const std::size_t layerCount = layers.size();
+  std::vector<Extreme> low(layerCount, Extreme{minimum, 0}), high(layerCount, Extreme{maximum, 0});
+  host::Vector q[DISPLACE_BLOCK];
+  double g[DISPLACE_BLOCK];
+  std::size_t at[DISPLACE_BLOCK];
+  for (std::size_t begin = 0; begin < points.size(); begin += DISPLACE_BLOCK) {
+    const std::size_t end = std::min(points.size(), begin + DISPLACE_BLOCK);
+    for (std::size_t l = 0; l < layerCount; ++l) {
+      const NoiseLayerRecord& r = layers[l];
+      if (!r.useLayer) continue;
+      // The block's points this layer moves, in the noise's space.
+      std::size_t count = 0;
+      for (std::size_t k = begin; k < end; ++k) {
+        if (r.pointSelection != nullptr && !host::IsSelected(r.pointSelection, static_cast<int32_t>(k))) continue;
+        host::Vector v = inverse.apply(points[k]);
+        if (normalisedSpace) {
+          const double len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+          v = len == 0.0 ? host::Vector{} : host::Vector{v.x / len, v.y / len, v.z / len};
+        }
+        v.x = v.x * (r.inverseOverallScale * r.inverseNoiseScale.x);
+        v.y = v.y * (r.inverseOverallScale * r.inverseNoiseScale.y);
+        v.z = v.z * (r.inverseOverallScale * r.inverseNoiseScale.z);
+        q[count] = v;
+        at[count++] = k;
+      }
+      if (r.noiseType == NOISE_RIDGED_MULTIFRACTAL) {
+        for (std::size_t j = 0; j < count; ++j) g[j] = classic.RidgedMultifractal(q[j], 5.0, 0.5, 1.0);
+      } else if (r.noiseType == NOISE_SIMPLE) {
+        for (std::size_t j = 0; j < count; ++j) g[j] = seeded.Basic(q[j]);
+      } else {
+        seeded.NoiseMany(r.noiseType, false, std::span<const host::Vector>(q, count), 0.0, 5.0, r.absoluteValues, 2.5,
+                         0.25, 0, std::span<double>(g, count));
+      }
+      for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t k = at[j];
+        if (g[j] < low[l].value) low[l] = {g[j], k};
+        if (g[j] > high[l].value) high[l] = {g[j], k};
+        double amount = shape(r, g[j]) * r.strength;
+        if (!w.empty() && r.useFields) amount = amount * w[k];
+        if (r.mode == 0) {
+          points[k] = add(points[k], scale(normals[k], amount));
+        } else if (r.mode == 1) {
+          points[k] = sub(points[k], scale(normals[k], amount));
+        }
+      }
+    }
+  }
+  // The layers' extremes by point, then by layer: the order a point-by-point loop meets them in.
+  std::vector<std::size_t> order(layerCount);
+  const auto meet = [&](const std::vector<Extreme>& e, auto&& better, double& result) {
+    for (std::size_t l = 0; l < layerCount; ++l) order[l] = l;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return e[a].point < e[b].point; });
+    for (const std::size_t l : order) {
+      if (better(e[l].value, result)) result = e[l].value;
+    }
+  };
+  meet(low, [](double a, double b) { return a < b; }, minimum);
+  meet(high, [](double a, double b) { return a > b; }, maximum);
+}
+
 }  // namespace
 
 KhNode* RockMaker::Build(host::Node node, KhHierarchy* hierarchy) noexcept {
@@ -719,39 +797,7 @@ KhNode* RockMaker::Build(host::Node node, KhHierarchy* hierarchy) noexcept {
     // 15. Displacement.
     const InverseMatrix inverse(m);
     const std::span<const double> w = weights.weights(points.size());
-    for (size_t k = 0; k < points.size(); ++k) {
-      for (const NoiseLayerRecord& r : layerRecords) {
-        if (r.pointSelection != nullptr && !host::IsSelected(r.pointSelection, static_cast<int32_t>(k))) continue;
-        if (!r.useLayer) continue;
-        host::Vector q = inverse.apply(points[k]);
-        if (normalisedSpace) {
-          const double l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
-          q = l == 0.0 ? host::Vector{} : host::Vector{q.x / l, q.y / l, q.z / l};
-        }
-        q.x = q.x * (r.inverseOverallScale * r.inverseNoiseScale.x);
-        q.y = q.y * (r.inverseOverallScale * r.inverseNoiseScale.y);
-        q.z = q.z * (r.inverseOverallScale * r.inverseNoiseScale.z);
-
-        double g;
-        if (r.noiseType == NOISE_RIDGED_MULTIFRACTAL) {
-          g = classic.RidgedMultifractal(q, 5.0, 0.5, 1.0);
-        } else if (r.noiseType == NOISE_SIMPLE) {
-          g = seeded->Basic(q);
-        } else {
-          g = seeded->Noise(r.noiseType, false, q, 0.0, 5.0, r.absoluteValues, 2.5, 0.25, 0);
-        }
-        if (g < minimum) minimum = g;
-        if (g > maximum) maximum = g;
-
-        double amount = shape(r, g) * r.strength;
-        if (!w.empty() && r.useFields) amount = amount * w[k];
-        if (r.mode == 0) {
-          points[k] = add(points[k], scale(normals[k], amount));
-        } else if (r.mode == 1) {
-          points[k] = sub(points[k], scale(normals[k], amount));
-        }
-      }
-    }
+    displace(points, normals, w, inverse, normalisedSpace, *seeded, classic, layerRecords, maximum, minimum);
 
     // 16. The generator's Phong tag, copied as the result's first tag.
     if (const host::Node phong = host::TagOfType(node, KH_TAG_PHONG)) {

@@ -99,8 +99,10 @@ void basicBenchmark(benchmark::State& state) {
 
 // The fBm call against the reference octave, side by side in every iteration: one batch of the
 // reference (table gradients) over the sample points, one of fBm at 1 octave and one at 5, each
-// timed alone. Counters: ns per call of each, the ratios to one reference octave, and the fixed
-// cost of a call (the 1-octave time less the cost of one further octave).
+// timed alone, and the 5-octave fBm of the same points asked for in blocks of 256 (the block call
+// the rock build uses). Counters: ns per call (per point for the blocks) of each, the ratios to one
+// reference octave, and the fixed cost of a call (the 1-octave time less the cost of one further
+// octave).
 void fbmAgainstReference(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const ImprovedNoise ref;
@@ -108,7 +110,9 @@ void fbmAgainstReference(benchmark::State& state) {
   gen.initFbm(18, 2.0, 0.5);
   const std::vector<Vec3>& pts = samplePoints();
   const auto fbm = static_cast<int32_t>(standin::noise::Kind::Fbm);
-  double tRef = 0.0, t1 = 0.0, t5 = 0.0, sink = 0.0;
+  double tRef = 0.0, t1 = 0.0, t5 = 0.0, tBlock = 0.0, sink = 0.0;
+  constexpr std::size_t kBlock = 256;
+  double block[kBlock];
   auto batch = [&](auto&& f) {
     const Clock::time_point start = Clock::now();
     double s = 0.0;
@@ -121,6 +125,13 @@ void fbmAgainstReference(benchmark::State& state) {
     t1 += batch([&](const Vec3& p) { return gen.noise(fbm, false, p, 0.0, 1.0, false, 2.5, 0.25, 0); });
     const double t = batch([&](const Vec3& p) { return gen.noise(fbm, false, p, 0.0, 5.0, false, 2.5, 0.25, 0); });
     t5 += t;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t k = 0; k < pts.size(); k += kBlock) {
+      const std::size_t n = std::min(kBlock, pts.size() - k);
+      gen.noiseMany(fbm, false, pts.data() + k, n, 0.0, 5.0, false, 2.5, 0.25, 0, block);
+      for (std::size_t j = 0; j < n; ++j) sink += block[j];
+    }
+    tBlock += std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(t);
   }
   benchmark::DoNotOptimize(sink);
@@ -133,6 +144,8 @@ void fbmAgainstReference(benchmark::State& state) {
   state.counters["fbm1_over_reference"] = fbm1 / ref1;
   state.counters["fbm5_over_reference"] = fbm5 / ref1;
   state.counters["fixed_ns"] = fbm1 - (fbm5 - fbm1) / 4.0;
+  state.counters["fbm5_block_ns"] = 1e9 * tBlock / calls;
+  state.counters["fbm5_block_over_reference"] = 1e9 * tBlock / calls / ref1;
 }
 
 std::string twoDigits(int32_t v) {

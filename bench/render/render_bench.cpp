@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/child_runs.h"
 #include "standin/render/render.h"
 #include "standin/render/sampling.h"
 #include "standin/shading/gradient.h"
+#include "standin/util/cores.h"
 
 namespace {
 
@@ -25,6 +27,25 @@ using standin::Vec3;
 using standin::kPi;
 namespace render = standin::render;
 namespace shading = standin::shading;
+
+// The cores of this process's affinity set, as "0-3,8" ("?" when it cannot be read).
+std::string coreList() {
+  const std::vector<int> cores = korvelin::bench::allowedCores();
+  if (cores.empty()) return "?";
+  std::string out;
+  for (std::size_t k = 0; k < cores.size();) {
+    std::size_t last = k;
+    while (last + 1 < cores.size() && cores[last + 1] == cores[last] + 1) ++last;
+    if (!out.empty()) out += ',';
+    out += std::to_string(cores[k]);
+    if (last != k) {
+      out += '-';
+      out += std::to_string(cores[last]);
+    }
+    k = last + 1;
+  }
+  return out;
+}
 
 // Smooth value noise in about −1..1 over an integer lattice.
 double valueNoise(const Vec3& p) {
@@ -75,8 +96,9 @@ render::RenderMesh displacedSphere(int rings, int segments) {
   return m;
 }
 
-void BM_RenderDisplacedSphere(benchmark::State& state) {
-  const shading::Gradient gradient = shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25});
+// The displaced sphere with the cheap shader: a gradient looked up by object height, prepared per
+// sample as the shader does. `gradient` must outlive the scene.
+render::RenderScene shadedSphere(const shading::Gradient& gradient) {
   render::RenderScene scene;
   scene.meshes.push_back(displacedSphere(224, 448));
   scene.meshes[0].shade = [&gradient](const render::ShadePoint& p) {
@@ -84,6 +106,12 @@ void BM_RenderDisplacedSphere(benchmark::State& state) {
     const Vec3 c = shading::calcGradientPixel(prepared.renderData, 0.5 + 0.4 * p.objectPosition.y);
     return standin::image::Rgb{static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
   };
+  return scene;
+}
+
+void BM_RenderDisplacedSphere(benchmark::State& state) {
+  const shading::Gradient gradient = shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25});
+  const render::RenderScene scene = shadedSphere(gradient);
   render::RenderOptions options;
   options.width = 800;
   options.height = 600;
@@ -100,6 +128,49 @@ void BM_RenderDisplacedSphere(benchmark::State& state) {
   state.counters["pixels/s"] = benchmark::Counter(800.0 * 600.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RenderDisplacedSphere)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Thread scaling of one whole render, 800 × 600 at 16 samples per pixel with the default options
+// (4 ambient and 2 shadow rays per light per camera sample, two lights) of the displaced sphere
+// with the shader above: in every iteration the render on one thread and on every core the process
+// may run on, one after the other (timed: the N-thread one). Counters: threads (N), one_thread_ms,
+// all_threads_ms, speedup (one-thread time ÷ N-thread time, same iteration) and speedup_per_core
+// (speedup ÷ N); the label names the cores. Pin it to the cores to measure:
+//   taskset -c 12-14 build/release/bench/render/render_bench --benchmark_filter=Scaling
+void BM_RenderScaling(benchmark::State& state) {
+  const shading::Gradient gradient = shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25});
+  const render::RenderScene scene = shadedSphere(gradient);
+  render::RenderOptions options;
+  options.width = 800;
+  options.height = 600;
+  options.samplesPerPixel = 16;
+  const int threads = standin::util::usableCores();
+  using Clock = std::chrono::steady_clock;
+  double one = 0.0, all = 0.0, ratios = 0.0;
+  for (auto _ : state) {
+    double t[2];
+    for (int k = 0; k < 2; ++k) {
+      options.threads = k == 0 ? 1 : threads;
+      const Clock::time_point start = Clock::now();
+      const render::RenderResult r = render::render(scene, options);
+      t[k] = std::chrono::duration<double>(Clock::now() - start).count();
+      if (!r.ok()) state.SkipWithError(r.error.c_str());
+      benchmark::DoNotOptimize(r.image.pixels().data());
+    }
+    one += t[0];
+    all += t[1];
+    ratios += t[0] / t[1];
+    state.SetIterationTime(t[1]);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  state.counters["threads"] = threads;
+  state.counters["one_thread_ms"] = 1e3 * one / n;
+  state.counters["all_threads_ms"] = 1e3 * all / n;
+  state.counters["speedup"] = ratios / n;
+  state.counters["speedup_per_core"] = ratios / n / threads;
+  state.SetLabel(std::to_string(threads) + " threads on cores " + coreList());
+}
+BENCHMARK(BM_RenderScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What every render pays before its first pixel, on the calling thread: checking, transforming and
 // triangulating the mesh and building the acceleration structure (a 1 × 1 image of one sample).

@@ -28,6 +28,7 @@
 #include "standin/materials/shader.h"
 #include "standin/plugins/tables/tables.h"
 #include "standin/scene/document.h"
+#include "standin/util/cores.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ void BM_Gradient(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-const int kCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+const int kCores = standin::util::usableCores();
 
 BENCHMARK(BM_Noise1);
 BENCHMARK(BM_Noise2);

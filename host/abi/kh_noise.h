@@ -33,6 +33,13 @@ typedef struct KhNoiseLibrary {
   /* The ridged multifractal at `p`. [any; reads only] */
   double (*ridged_multifractal)(const KhClassicNoise* noise, KhVector p, double octaves, double offset,
                                 double gain);
+
+  /* noise() at each of points[0 .. count-1] into out[0 .. count-1], the same values bit for bit,
+   * with the other arguments read once for all points; the caller owns both arrays. Nothing is
+   * written when a pointer is null or count < 0. [any; reads only] */
+  void (*noise_many)(const KhNoise* noise, int32_t type, bool two_d, const KhVector* points, int32_t count,
+                     double time, double octaves, bool absolute, double sample_radius, double detail_attenuation,
+                     int32_t repetition, double* out);
 } KhNoiseLibrary;
 
 #ifdef __cplusplus

@@ -27,8 +27,6 @@
 // Exit codes: 0 done; 1 a build, an export or a preview failed (the others are still written, and
 // the index says which failed), or a file could not be written (then none is); 2 a mistake in
 // what was asked.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -49,6 +47,7 @@
 #include "standin/render/surface.h"
 #include "standin/scenefile/json.h"
 #include "standin/scenefile/scenefile.h"
+#include "standin/util/cores.h"
 #include "standin/util/file.h"
 
 namespace standin::cli {
@@ -230,17 +229,6 @@ class SharedLooks {
   std::vector<bool> prepared_;       // by material of `look_`
 };
 
-// The cores this process may run on (fewer than the machine's under taskset or a container's
-// CPU set): more workers than that only take turns on them.
-unsigned usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    if (const int n = CPU_COUNT(&set); n > 0) return static_cast<unsigned>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 bool parseThumbnail(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');
   if (x == std::string::npos) return false;
@@ -344,7 +332,7 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   std::optional<SharedLooks> looks;
   if (!o.noSheet) looks.emplace(*documents.back(), thumbWidth, thumbHeight);
   std::vector<image::Image> pictures(variations.size());
-  const unsigned cores = usableCores();
+  const auto cores = static_cast<unsigned>(util::usableCores());
   const std::size_t workers =
       std::min<std::size_t>(variations.size(), o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : cores);
   std::atomic<std::size_t> next{0};

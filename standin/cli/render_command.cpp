@@ -61,6 +61,7 @@
 #include "standin/shading/gradient.h"
 #include "standin/util/file.h"
 #include "standin/util/memory.h"
+#include "standin/util/cores.h"
 
 namespace standin::cli {
 
@@ -376,7 +377,7 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   }
   // More threads than cores gain nothing (the picture is the same for any count), and the thread
   // library would print a warning past them, quiet or not.
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = util::usableCores();
   options.threads = std::min(threads, cores);
   progress.show("rendering " + std::to_string(width) + "x" + std::to_string(height));
   options.rowsFinished = rowsFinished;
@@ -402,7 +403,7 @@ Command addRenderCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("-o,--output", options->output, "The PNG file to write")->capture_default_str();
   sub->add_option("--size", options->size, "Image size WIDTHxHEIGHT (default 640x480)");
   sub->add_option("--samples", options->samples, "Camera rays per pixel (default 16)")->check(CLI::Range(1, 4096));
-  sub->add_option("--threads", options->threads, "Render threads, at most the machine's cores (default 0: every core)")
+  sub->add_option("--threads", options->threads, "Render threads, at most the cores this process may run on (default 0: every one of them)")
       ->check(CLI::Range(0, 1024));
   sub->add_flag("--baked", options->baked, "Show each object wearing its material baked into maps, instead of the material");
   sub->add_option("--texture-size", options->textureSize, "Texels along each side of the maps for --baked (default 2048)");

@@ -1,8 +1,10 @@
 // Neighbours are gathered in one pass over the polygons into a flat array of short rows, kRow
-// slots per point: each edge is added to both of its rows unless the row holds it already. A point with more than kRow
-// neighbours keeps its first kRow in the slots and sends the rest to a list of spills, sorted and
-// merged into its row at the end. A second pass over the points packs the rows into the compressed
-// rows, sorting each on the way. PointPolygons is filled in two passes over the polygons (count per row, prefix sum, scatter).
+// slots per point: each corner of a polygon adds the two corners beside it to its row, unless the
+// row holds them already (one look along the row for both). A point with more than kRow neighbours
+// keeps its first kRow in the slots and sends the rest to a list of spills, sorted and merged into
+// its row at the end. One pass over the points then packs the rows into the compressed rows,
+// sorting each on the way. PointPolygons is filled in two passes over the polygons (count per row,
+// prefix sum, scatter).
 #include "standin/geometry/neighbours.h"
 
 #include <algorithm>
@@ -13,45 +15,71 @@ namespace standin::geometry {
 
 namespace {
 
-constexpr int kRow = 8;                 // slots per point; a regular quad mesh needs 4
-constexpr std::uint8_t kSpilled = kRow + 1;  // the count of a row that spilled past its slots
+constexpr int kRow = 8;                      // slots per point; a regular quad mesh needs 4
+// The count of a row that spilled past its slots. Counts are 16-bit, not bytes: a store through a
+// byte type may alias anything, and would make the compiler reload the row pointers after each one.
+constexpr std::uint16_t kSpilled = kRow + 1;
 
 // The rows while they are gathered.
 class Rows {
  public:
   explicit Rows(std::int32_t pointCount)
       : slots_(new std::int32_t[static_cast<std::size_t>(pointCount) * kRow]),
-        counts_(new std::uint8_t[static_cast<std::size_t>(pointCount)]()) {}
+        counts_(new std::uint16_t[static_cast<std::size_t>(pointCount)]()) {}
 
   // Adds v to the row of u (once).
   void add(std::int32_t u, std::int32_t v) {
     std::int32_t* row = slots_.get() + static_cast<std::size_t>(u) * kRow;
     const int count = counts_[u];
-    if (count == kSpilled) {
-      for (int k = 0; k < kRow; ++k) {
-        if (row[k] == v) return;
+    const int used = count == kSpilled ? kRow : count;
+    for (int k = 0; k < used; ++k) {
+      if (row[k] == v) return;
+    }
+    if (count >= kRow) {
+      if (count == kRow) {
+        counts_[u] = kSpilled;
+        ++spilledRows_;
       }
       spills_.emplace_back(u, v);
       return;
     }
-    for (int k = 0; k < count; ++k) {
-      if (row[k] == v) return;
-    }
-    if (count == kRow) {
-      counts_[u] = kSpilled;
-      spills_.emplace_back(u, v);
+    row[count] = v;
+    counts_[u] = static_cast<std::uint16_t>(count + 1);
+    ++inSlots_;
+  }
+
+  // Adds v and w (v != w, neither u) to the row of u, each once, with one look along the row for
+  // both.
+  __attribute__((always_inline)) void addTwo(std::int32_t u, std::int32_t v, std::int32_t w) {
+    std::int32_t* row = slots_.get() + static_cast<std::size_t>(u) * kRow;
+    int count = counts_[u];
+    if (count > kRow - 2) [[unlikely]] {
+      add(u, v);
+      add(u, w);
       return;
     }
+    bool hasV = false, hasW = false;
+    for (int k = 0; k < count; ++k) {
+      hasV |= row[k] == v;
+      hasW |= row[k] == w;
+    }
+    // Written whether new or not (the slots past count are free), counted only when new: no
+    // branch on what a neighbouring polygon added before.
+    const int before = count;
     row[count] = v;
-    counts_[u] = static_cast<std::uint8_t>(count + 1);
+    count += hasV ? 0 : 1;
+    row[count] = w;
+    count += hasW ? 0 : 1;
+    counts_[u] = static_cast<std::uint16_t>(count);
+    inSlots_ += static_cast<std::size_t>(count - before);
   }
 
   // Packs the rows into `offsets` (pointCount + 1 entries) and `indices`.
   void pack(std::int32_t pointCount, std::vector<std::int64_t>& offsets, std::vector<std::int32_t>& indices) {
-    // The rows that spilled: their slots and their spills, sorted and made unique.
+    // The rows that spilled: their slots and their spills, sorted and made unique, each run ended
+    // by −1.
     std::sort(spills_.begin(), spills_.end());
     std::vector<std::int32_t> merged;
-    std::vector<std::pair<std::int32_t, std::size_t>> spilledRows;  // point, end of its run in merged
     for (std::size_t i = 0; i < spills_.size();) {
       const std::int32_t u = spills_[i].first;
       const std::size_t begin = merged.size();
@@ -60,33 +88,40 @@ class Rows {
       for (; i < spills_.size() && spills_[i].first == u; ++i) merged.push_back(spills_[i].second);
       std::sort(merged.begin() + static_cast<std::ptrdiff_t>(begin), merged.end());
       merged.erase(std::unique(merged.begin() + static_cast<std::ptrdiff_t>(begin), merged.end()), merged.end());
-      spilledRows.emplace_back(u, merged.size());
+      merged.push_back(-1);
     }
     offsets.resize(static_cast<std::size_t>(pointCount) + 1);
+    indices.resize(inSlots_ - kRow * spilledRows_ + merged.size() - spilledRows_);
     offsets[0] = 0;
-    std::size_t spilled = 0;
-    std::size_t mergedAt = 0;
-    for (std::int32_t p = 0; p < pointCount; ++p) {
-      std::int64_t size = counts_[p];
-      if (size == kSpilled) {
-        size = static_cast<std::int64_t>(spilledRows[spilled].second - mergedAt);
-        mergedAt = spilledRows[spilled++].second;
-      }
-      offsets[static_cast<std::size_t>(p) + 1] = offsets[static_cast<std::size_t>(p)] + size;
-    }
-    indices.resize(static_cast<std::size_t>(offsets[static_cast<std::size_t>(pointCount)]));
-    std::int32_t* out = indices.data();
+    std::int32_t* const first = indices.data();
+    std::int32_t* out = first;
     const std::int32_t* fromMerged = merged.data();
-    for (std::int32_t p = 0; p < pointCount; ++p) {
+    const std::int32_t* row = slots_.get();
+    for (std::int32_t p = 0; p < pointCount; ++p, row += kRow) {
       const int count = counts_[p];
       if (count == kSpilled) {
-        const std::size_t size = static_cast<std::size_t>(offsets[static_cast<std::size_t>(p) + 1] -
-                                                          offsets[static_cast<std::size_t>(p)]);
-        out = std::copy(fromMerged, fromMerged + size, out);
-        fromMerged += size;
+        for (; *fromMerged >= 0; ++fromMerged) *out++ = *fromMerged;
+        ++fromMerged;
+      } else if (count == 4) {
+        // The common row of a quad mesh: a sorting network of compare-exchanges without branches.
+        std::int32_t a = row[0], b = row[1], c = row[2], d = row[3];
+        const auto order = [](std::int32_t& x, std::int32_t& y) {
+          const std::int32_t low = std::min(x, y), high = std::max(x, y);
+          x = low;
+          y = high;
+        };
+        order(a, b);
+        order(c, d);
+        order(a, c);
+        order(b, d);
+        order(b, c);
+        out[0] = a;
+        out[1] = b;
+        out[2] = c;
+        out[3] = d;
+        out += 4;
       } else {
         // Insertion sort while copying: rows hold a handful of entries.
-        const std::int32_t* row = slots_.get() + static_cast<std::size_t>(p) * kRow;
         for (int k = 0; k < count; ++k) {
           const std::int32_t value = row[k];
           int j = k;
@@ -95,12 +130,15 @@ class Rows {
         }
         out += count;
       }
+      offsets[static_cast<std::size_t>(p) + 1] = out - first;
     }
   }
 
  private:
   std::unique_ptr<std::int32_t[]> slots_;   // kRow per point, the first count in use
-  std::unique_ptr<std::uint8_t[]> counts_;  // entries in use per row, or kSpilled
+  std::unique_ptr<std::uint16_t[]> counts_;  // entries in use per row, or kSpilled
+  std::size_t inSlots_ = 0;                 // entries written into slots, over all rows
+  std::size_t spilledRows_ = 0;
   std::vector<std::pair<std::int32_t, std::int32_t>> spills_;  // (point, neighbour) past full rows
 };
 
@@ -109,20 +147,33 @@ class Rows {
 Neighbours::Neighbours(std::int32_t pointCount, std::span<const Polygon> polygons) {
   pointCount = std::max(pointCount, 0);
   Rows rows(pointCount);
+  const auto n = static_cast<std::uint32_t>(pointCount);
   auto edge = [&](std::int32_t u, std::int32_t v) {
     if (u == v || u < 0 || v < 0 || u >= pointCount || v >= pointCount) return;
     rows.add(u, v);
     rows.add(v, u);
   };
   for (const Polygon& p : polygons) {
-    edge(p.a, p.b);
-    edge(p.b, p.c);
+    const bool inRange = static_cast<std::uint32_t>(p.a) < n && static_cast<std::uint32_t>(p.b) < n &&
+                         static_cast<std::uint32_t>(p.c) < n && static_cast<std::uint32_t>(p.d) < n;
+    // Each corner with the two beside it; repeated or out-of-range corners go edge by edge.
     if (p.isTriangle()) {
-      edge(p.c, p.a);
-    } else {
-      edge(p.c, p.d);
-      edge(p.d, p.a);
+      if (inRange && p.a != p.b && p.b != p.c && p.c != p.a) [[likely]] {
+        rows.addTwo(p.a, p.b, p.c);
+        rows.addTwo(p.b, p.a, p.c);
+        rows.addTwo(p.c, p.b, p.a);
+        continue;
+      }
+    } else if (inRange && p.a != p.b && p.a != p.c && p.a != p.d && p.b != p.c && p.b != p.d && p.c != p.d)
+        [[likely]] {
+      rows.addTwo(p.a, p.b, p.d);
+      rows.addTwo(p.b, p.a, p.c);
+      rows.addTwo(p.c, p.b, p.d);
+      rows.addTwo(p.d, p.c, p.a);
+      continue;
     }
+    const int corners = p.cornerCount();
+    for (int k = 0; k < corners; ++k) edge(p[k], p[(k + 1) % corners]);
   }
   rows.pack(pointCount, offsets_, indices_);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "standin/geometry/neighbours.h"
+#include "standin/util/cores.h"
 
 namespace standin::geometry {
 
@@ -100,7 +101,7 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
   // what is finished above. The sums run in the same order on any thread count.
   const std::size_t count = mesh.polygons.size();
   const std::size_t threads =
-      count < 65536 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+      count < 65536 ? 1 : std::clamp<std::size_t>(static_cast<std::size_t>(util::usableCores()), 1, 8);
   std::vector<std::thread> workers;
   for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(run, count * t / threads, count * (t + 1) / threads);
   run(0, count / threads);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "standin/image/image.h"
+#include "standin/util/cores.h"
 #include "standin/util/file.h"
 
 namespace standin::image {
@@ -94,7 +95,7 @@ void appendChunk(std::string& out, const char* type, const std::string& data) {
 }
 
 int resolveThreads(int threads) {
-  return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return threads > 0 ? threads : util::usableCores();
 }
 
 // The rows (owned, or borrowed from the caller of encodePng) and the bands made of them.

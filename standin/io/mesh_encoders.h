@@ -50,12 +50,16 @@ class Output {
 std::size_t writerThreads(const MeshExportOptions& options);
 
 // Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted on up
-// to `threads` threads in rounds: a round is 4 chunks of 4096 elements per thread, each thread
-// takes the next chunk not yet taken (so a thread slowed by a busy core takes fewer), and the
-// round's chunks are then appended in order and streamed out. `format` must only read shared data.
+// to `threads` threads in rounds: a round is 4 chunks of kParallelChunk elements per thread, each
+// thread takes the next chunk not yet taken (so a thread slowed by a busy core takes fewer), and
+// the round's chunks are then appended in order and streamed out. Each chunk's text is made room
+// for once, `elementBytes` (the most one element writes) per element, so it never grows past
+// that. `format` must only read shared data.
+inline constexpr std::size_t kParallelChunk = 4096;
 template <class Format>
-void appendInParallel(Output& out, std::size_t count, std::size_t threads, const Format& format) {
-  constexpr std::size_t kChunk = 4096;
+void appendInParallel(Output& out, std::size_t count, std::size_t threads, std::size_t elementBytes,
+                      const Format& format) {
+  constexpr std::size_t kChunk = kParallelChunk;
   if (count < 16 * kChunk) threads = 1;
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -65,6 +69,7 @@ void appendInParallel(Output& out, std::size_t count, std::size_t threads, const
     return;
   }
   std::vector<std::string> chunks(4 * threads);
+  for (std::string& text : chunks) text.reserve(kChunk * elementBytes);
   for (std::size_t begin = 0; begin < count; begin += kChunk * chunks.size()) {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {

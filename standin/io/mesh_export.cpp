@@ -2,10 +2,6 @@
 // the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -16,6 +12,7 @@
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_encoders.h"
+#include "standin/util/cores.h"
 #include "standin/util/file.h"
 #include "standin/util/memory.h"
 
@@ -84,6 +81,18 @@ void appendVec3Text(std::string& out, std::string_view tag, const Vec3& v) {
   out.append(line, at);
 }
 
+// The longest OBJ line of three or two numbers ("vn" and three float32 texts of at most 15
+// characters each), and of a face: four corners of three indices, each index at most as many
+// digits as the most points, UVs or normals (a vertex per corner at most) the objects have.
+constexpr std::size_t kNumberLineBytes = 3 + 3 * 16 + 1;
+std::size_t faceLineBytes(std::span<const ExportObject> objects) {
+  std::uint64_t most = 1;
+  for (const ExportObject& object : objects) most += std::max<std::uint64_t>(object.mesh.points.size(), 4 * object.mesh.polygons.size());
+  std::size_t digits = 1;
+  for (; most >= 10; most /= 10) ++digits;
+  return 2 + 4 * (3 + 3 * digits);
+}
+
 std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOptions& options,
                       const detail::TableSource& tables, std::string_view mtlName, detail::Output& out) {
   const FileSpace space = fileSpaceOf(MeshFormat::Obj, options);
@@ -107,7 +116,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
-    detail::appendInParallel(out, mesh.points.size(), threads, [&](std::string& text, std::size_t i) {
+    detail::appendInParallel(out, mesh.points.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
       appendVec3Text(text, "v", space.point(mesh.points[i]));
     });
     detail::ObjectTable own;  // one object's at a time
@@ -115,7 +124,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     const std::vector<Vec3>& normals = t.normals;
     const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
     if (mesh.hasUvw()) {
-      detail::appendInParallel(out, uvs.corner.size(), threads, [&](std::string& text, std::size_t i) {
+      detail::appendInParallel(out, uvs.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
         char line[4 + 2 * 32];
         char* at = std::copy_n("vt ", 3, line);
@@ -127,7 +136,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
       });
     }
     if (!normals.empty()) {
-      detail::appendInParallel(out, ns.corner.size(), threads, [&](std::string& text, std::size_t i) {
+      detail::appendInParallel(out, ns.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
         appendVec3Text(text, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
       });
     }
@@ -135,7 +144,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += textName(table.materials[table.ofObject[o]].name, true);
     b += '\n';
     const bool withUv = !uvs.cornerVertex.empty(), withNormal = !ns.cornerVertex.empty();
-    detail::appendInParallel(out, mesh.polygons.size(), threads, [&](std::string& text, std::size_t f) {
+    detail::appendInParallel(out, mesh.polygons.size(), threads, faceLineBytes(objects), [&](std::string& text, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
       char line[2 + 4 * 3 * 21];
@@ -334,12 +343,8 @@ SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std:
 
 std::size_t writerThreads(const MeshExportOptions& options) {
   if (options.threads > 0) return options.threads;
-  std::size_t cores = std::thread::hardware_concurrency();
-#if defined(__linux__)
   // The cores this process may run on (taskset, a container's share), not the machine's.
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
-#endif
+  const auto cores = static_cast<std::size_t>(util::usableCores());
   // One core: one thread (more would only take turns). Several: twice as many threads as cores,
   // since chunks go to whichever thread is free, so a core that other work is also using holds up
   // no one (measured on a busy machine, 8 threads on 4 cores wrote OBJ ~15 % faster than 4).
@@ -504,18 +509,18 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     working = std::max(working, work);
   }
   if (cost == TableCost::Prepare) return held + working;
-  // OBJ text formatted on its threads in rounds of 4 chunks of 4096 lines per thread, for the
-  // sections long enough to be made so: face lines at most about 100 bytes, point and vertex lines
-  // 52. A chunk's text grows by doubling, so it holds up to twice that. Beside them, the buffer for
-  // the file (handed on past a megabyte, so up to two).
+  // OBJ text formatted on its threads in rounds of 4 chunks per thread, each made room for at its
+  // longest line, for the sections long enough to be made so. Beside them, the buffer for the file
+  // (handed on past a megabyte, so up to two).
   std::uint64_t lineBytes = 0;
   for (const ExportObject& object : objects) {
     const std::uint64_t polygons = object.mesh.polygons.size(), points = object.mesh.points.size();
-    if (std::max(points, 4 * polygons) >= 16 * 4096) lineBytes = std::max<std::uint64_t>(lineBytes, 52);
-    if (polygons >= 16 * 4096) lineBytes = 100;
+    if (std::max(points, 4 * polygons) >= 16 * detail::kParallelChunk) lineBytes = std::max<std::uint64_t>(lineBytes, kNumberLineBytes);
+    if (polygons >= 16 * detail::kParallelChunk) lineBytes = std::max<std::uint64_t>(lineBytes, faceLineBytes(objects));
   }
   const std::size_t threads = detail::writerThreads(options);
-  const std::uint64_t batches = format == MeshFormat::Obj && threads > 1 ? 2 * threads * 4 * 4096 * lineBytes : 0;
+  const std::uint64_t batches =
+      format == MeshFormat::Obj && threads > 1 ? threads * 4 * detail::kParallelChunk * lineBytes : 0;
   const std::uint64_t buffers = batches + (std::uint64_t{2} << 20);
   return held + working + buffers;
 }

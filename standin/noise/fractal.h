@@ -153,6 +153,54 @@ KORVELIN_NOISE_INLINE double fractalSum(const Context& c, uint32_t stream, F&& f
   return fractalSum(c, stream, {1.0, 1.0, 1.0}, static_cast<F&&>(f));
 }
 
+// Gradient noise at m lattice points (x[j], y[j], z[j]) with their own seeds, none wrapped:
+// out[j] is gradientNoise({x[j], y[j], z[j]}, seed[j], {}) bit for bit. Two points at a time go
+// through the lanes of gradientNoisePair, an odd last one alone; a pair with a coordinate beyond
+// ±1e9 takes the general path.
+KORVELIN_NOISE_INLINE void gradientNoiseLanes(const double* x, const double* y, const double* z, const uint32_t* seed,
+                                              int m, double* out) {
+  int j = 0;
+  for (; j + 1 < m; j += 2) {
+    bool near = true;
+    for (int k = j; k < j + 2; ++k) {
+      near = near && std::fabs(x[k]) < 1.0e9 && std::fabs(y[k]) < 1.0e9 && std::fabs(z[k]) < 1.0e9;
+    }
+    if (near) [[likely]] {
+      gradientNoisePair(x + j, y + j, z + j, seed + j, out + j);
+    } else {
+      out[j] = gradientNoise({x[j], y[j], z[j]}, seed[j], Period{});
+      out[j + 1] = gradientNoise({x[j + 1], y[j + 1], z[j + 1]}, seed[j + 1], Period{});
+    }
+  }
+  if (j < m) out[j] = gradientNoise({x[j], y[j], z[j]}, seed[j], Period{});
+}
+
+// The lattice coordinates and seeds of octaves 0..count−1 of the plain fBm at p (no repetition),
+// written from slot `at` on.
+KORVELIN_NOISE_INLINE void fbmLatticePoints(const Context& c, const Vec3& p, uint32_t stream, double* x, double* y,
+                                            double* z, uint32_t* seeds, int at) {
+  const Tables& t = *c.tables;
+  const uint32_t seed = c.salt ^ (stream * 0x9E3779B9u);
+  for (int i = 0; i < c.count; ++i) {
+    const double f = t.frequency[i];
+    const Vec3& o = t.offset[i];
+    x[at + i] = p.x * f + o.x;
+    y[at + i] = p.y * f + o.y;
+    z[at + i] = p.z * f + o.z;
+    seeds[at + i] = t.seed[i] ^ seed;
+  }
+}
+
+// The weighted, normalised octave sum of the plain fBm from its octave values n[0..count−1].
+KORVELIN_NOISE_INLINE double fbmSum(const Context& c, const double* n) {
+  double sum = 0.0, before = 0.0;
+  for (int i = 0; i < c.count; ++i) {
+    if (i == c.count - 1) before = sum * c.invNormBefore;
+    sum += c.weight[i] * n[i];
+  }
+  return c.count > 1 ? blendLast(c, before, sum * c.invNorm) : sum * c.invNorm;
+}
+
 // The plain gradient fBm, normalised as fractalSum (RMS about 0.27, range about ±1).
 // Written out rather than through fractalSum: the hottest loop of the library, kept free of calls.
 // The octaves are independent until they meet in the sum, so they are evaluated first, two at a
@@ -193,12 +241,25 @@ inline double fbmSigned(const Context& c, const Vec3& p, uint32_t stream = kMain
   } else {
     for (int i = 0; i < c.count; ++i) n[i] = c.octave(i, stream).gradient(p);
   }
-  double sum = 0.0, before = 0.0;
-  for (int i = 0; i < c.count; ++i) {
-    if (i == c.count - 1) before = sum * c.invNormBefore;
-    sum += c.weight[i] * n[i];
+  return fbmSum(c, n);
+}
+
+// fbmSigned at two points, each bit for bit as alone: the octaves of both share the vector lanes,
+// so an odd octave count leaves no lane empty (five octaves take five pair evaluations for two
+// points instead of six).
+inline void fbmSignedTwo(const Context& c, const Vec3& p0, const Vec3& p1, double& out0, double& out1) {
+  if (c.repetition != 0) {
+    out0 = fbmSigned(c, p0);
+    out1 = fbmSigned(c, p1);
+    return;
   }
-  return c.count > 1 ? blendLast(c, before, sum * c.invNorm) : sum * c.invNorm;
+  double x[2 * kMaxOctaves], y[2 * kMaxOctaves], z[2 * kMaxOctaves], n[2 * kMaxOctaves];
+  uint32_t seeds[2 * kMaxOctaves];
+  fbmLatticePoints(c, p0, kMain, x, y, z, seeds, 0);
+  fbmLatticePoints(c, p1, kMain, x, y, z, seeds, c.count);
+  gradientNoiseLanes(x, y, z, seeds, 2 * c.count, n);
+  out0 = fbmSum(c, n);
+  out1 = fbmSum(c, n + c.count);
 }
 
 // A smooth vector displacement field: `octaves` whole octaves of gradientNoise3 starting at the

@@ -231,6 +231,45 @@ double SeededNoise::noise(int32_t kind, bool twoD, Vec3 p, double time, double o
   return finish(evaluate(kind, c, p), *info, absolute);
 }
 
+void SeededNoise::noiseMany(int32_t kind, bool twoD, const Vec3* points, std::size_t count, double time,
+                            double octaves, bool absolute, double sampleRadius, double detailAttenuation,
+                            int32_t repetition, double* out) const {
+  const KindInfo* info = findKind(kind);
+  if (info == nullptr) {
+    for (std::size_t k = 0; k < count; ++k) out[k] = 0.0;
+    return;
+  }
+  Context c;
+  prepare(c, tables_, kindSalt(kind), octaves, sampleRadius, detailAttenuation, repetition, time);
+  // A point as noise() takes it: 0 when not finite (false), z dropped in 2D.
+  const auto take = [twoD](Vec3 p, Vec3& q) {
+    if (!isFinite(p)) return false;
+    if (twoD) p.z = 0.0;
+    q = p;
+    return true;
+  };
+  std::size_t k = 0;
+  if (static_cast<Kind>(kind) == Kind::Fbm) {
+    for (; k + 1 < count; k += 2) {
+      Vec3 p0, p1;
+      const bool ok0 = take(points[k], p0), ok1 = take(points[k + 1], p1);
+      if (ok0 && ok1) {
+        double s0, s1;
+        detail::fbmSignedTwo(c, p0, p1, s0, s1);
+        out[k] = finish(0.5 + 0.68 * s0, *info, absolute);
+        out[k + 1] = finish(0.5 + 0.68 * s1, *info, absolute);
+      } else {
+        out[k] = ok0 ? finish(evaluate(kind, c, p0), *info, absolute) : 0.0;
+        out[k + 1] = ok1 ? finish(evaluate(kind, c, p1), *info, absolute) : 0.0;
+      }
+    }
+  }
+  for (; k < count; ++k) {
+    Vec3 p;
+    out[k] = take(points[k], p) ? finish(evaluate(kind, c, p), *info, absolute) : 0.0;
+  }
+}
+
 double SeededNoise::basic(Vec3 p) const {
   if (!isFinite(p)) return 0.0;
   const detail::Lattice l{{1.0, 1.0, 1.0}, tables_.offset[0], tables_.seed[0], {}};

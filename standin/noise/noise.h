@@ -13,6 +13,7 @@
 // Every kind returns values in [0, 1].
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -105,6 +106,12 @@ class SeededNoise {
     return noise(static_cast<int32_t>(kind), twoD, p, time, octaves, absolute, sampleRadius, detailAttenuation,
                  repetition);
   }
+
+  // noise() at each of points[0..count−1] into out[0..count−1], the same values bit for bit; the
+  // arguments other than the point are read once for all of them, and fBm evaluates two points'
+  // octaves together. [render] any thread.
+  void noiseMany(int32_t kind, bool twoD, const Vec3* points, std::size_t count, double time, double octaves,
+                 bool absolute, double sampleRadius, double detailAttenuation, int32_t repetition, double* out) const;
 
   // The basic noise: one octave of smooth gradient noise, 0..1, mid 0.5.
   double basic(Vec3 p) const;

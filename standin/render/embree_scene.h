@@ -24,9 +24,10 @@ class RayScene {
   };
 
   // Builds the structure over `vertices` (x, y, z per vertex) and `triangles` (three vertex indices
-  // per triangle). Any parallel work of the build runs in the caller's task arena: call it on one
-  // thread (see runOnOneThread in tiles.h) so that the structure — and with it which of two exactly
-  // tied hits is reported — does not depend on how many threads render. Null with a message in
+  // per triangle). Any parallel work of the build runs in the caller's task arena: call it in an
+  // arena whose size does not depend on how many threads render (see runOnOneThread and
+  // runInArenaOf in tiles.h) so that the structure — and with it which of two exactly tied hits is
+  // reported — does not depend on it either. Null with a message in
   // `error` when the library cannot start or the build fails. Indices must be in range (the caller
   // checks them).
   static std::unique_ptr<RayScene> build(const std::vector<float>& vertices,

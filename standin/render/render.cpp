@@ -44,6 +44,10 @@ constexpr int kMaxImageSide = 16384;
 constexpr int kMaxSamplesPerPixel = 4096;
 constexpr int kMaxRaySamples = 256;
 constexpr double kDegrees = kPi / 180.0;
+// The acceleration structure is built in an arena of this many slots whatever the render's thread
+// count, so it (and with it which of two exactly tied hits is reported) is the same for every
+// thread count and machine, while its build runs on up to this many cores.
+constexpr int kStructureSlots = 16;
 
 // Pattern uses, mixed into every seed.
 enum Use : std::uint32_t { kUseCamera = 1, kUseAmbient = 2, kUseLight = 16 };
@@ -131,19 +135,20 @@ class Integrator {
     offset_ = 1e-5 * radius + 1e-6 * extent;
     aoDistance_ = options.aoDistance > 0.0 ? options.aoDistance : 0.4 * radius;
 
-    // The sample tables, made here, before any render thread starts.
+    // The sample tables, made here on the render's threads, before any pixel is drawn.
     const auto spp = static_cast<std::uint32_t>(options.samplesPerPixel);
     const auto pixels = static_cast<std::uint32_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(options.width) * options.height, std::int64_t{1} << 30));
-    cameraTable_ = std::make_unique<SampleTable>(spp, kUseCamera, pixels);
+    const int threads = options.threads;
+    cameraTable_ = std::make_unique<SampleTable>(spp, kUseCamera, pixels, threads);
     if (options.aoSamples > 0)
-      ambientTable_ =
-          std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient, pixels);
+      ambientTable_ = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient,
+                                                    pixels, threads);
     for (size_t l = 0; l < lights_.size(); ++l) {
       std::unique_ptr<SampleTable> t;
       if (options.shadowSamples > 0 && lights_[l].cosHalfAngle < 1.0)
         t = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.shadowSamples),
-                                          kUseLight + static_cast<std::uint32_t>(l), pixels);
+                                          kUseLight + static_cast<std::uint32_t>(l), pixels, threads);
       lightTables_.push_back(std::move(t));
     }
   }
@@ -355,7 +360,8 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
   if (!makeCamera(options.camera, prepared, options.width, options.height, camera, result.error)) return result;
 
   std::unique_ptr<RayScene> rays;
-  runOnOneThread([&] { rays = RayScene::build(prepared.rayVertices, prepared.rayTriangles, result.error); });
+  runInArenaOf(kStructureSlots,
+               [&] { rays = RayScene::build(prepared.rayVertices, prepared.rayTriangles, result.error); });
   if (rays == nullptr) return result;
 
   const Integrator integrator(prepared, *rays, camera, options);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "standin/render/tiles.h"
+
 namespace standin::render {
 
 std::uint32_t permute(std::uint32_t i, std::uint32_t count, std::uint32_t seed) {
@@ -56,16 +58,28 @@ void MultiJitteredSet::reset(std::uint32_t count, std::uint32_t seed) {
   table(rows_, n_, seed * 0x02e5be93U);
 }
 
-SampleTable::SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets)
+SampleTable::SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets, int threads)
     : count_(count), use_(use), variants_(1024) {
   constexpr std::uint32_t kMaxPoints = 1u << 20;
   while (variants_ > 1 && (variants_ > maxSets || static_cast<std::uint64_t>(variants_) * count > kMaxPoints))
     variants_ /= 2;
   points_.resize(static_cast<std::size_t>(variants_) * count);
-  MultiJitteredSet set;
-  for (std::uint32_t v = 0; v < variants_; ++v) {
-    set.reset(count, seedOf(v, count, use, 0x5eed));
-    for (std::uint32_t i = 0; i < count; ++i) points_[static_cast<std::size_t>(v) * count + i] = set.point(i);
+  // Each set depends on its index alone, so blocks of sets can be made on any thread.
+  constexpr std::uint32_t kSetsPerBlock = 64;
+  const std::uint32_t blocks = (variants_ + kSetsPerBlock - 1) / kSetsPerBlock;
+  const auto makeBlock = [&](int block, int) {
+    MultiJitteredSet set;
+    const std::uint32_t first = static_cast<std::uint32_t>(block) * kSetsPerBlock;
+    const std::uint32_t last = std::min(variants_, first + kSetsPerBlock);
+    for (std::uint32_t v = first; v < last; ++v) {
+      set.reset(count, seedOf(v, count, use, 0x5eed));
+      for (std::uint32_t i = 0; i < count; ++i) points_[static_cast<std::size_t>(v) * count + i] = set.point(i);
+    }
+  };
+  if (threads == 1 || blocks == 1) {
+    for (std::uint32_t b = 0; b < blocks; ++b) makeBlock(static_cast<int>(b), 0);
+  } else {
+    parallelItems(static_cast<int>(blocks), threads, makeBlock);
   }
 }
 

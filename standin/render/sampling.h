@@ -161,7 +161,9 @@ class SampleTable {
   // The sets are chosen by `use` (camera, ambient, each light: they must not share a pattern). At
   // most `maxSets` sets (rounded down to a power of two; a small image needs no more sets than it
   // has pixels) and about 2^20 points are kept: fewer sets for large counts, one at the very least.
-  SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets = 1024);
+  // The sets are made on `threads` threads (resolved as parallelItems does); the table is the same
+  // for any number.
+  SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets = 1024, int threads = 1);
 
   // The set of pixel (px, py): its points, `count` of them, each in [0, 1)².
   const Sample2* forPixel(std::uint32_t px, std::uint32_t py) const {

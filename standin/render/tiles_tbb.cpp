@@ -6,9 +6,9 @@
 // threads that take them one by one from an atomic counter, which the sanitizer sees whole; each
 // item's work, and what many threads do at once, is the same as with the task library.
 #include "standin/render/tiles.h"
+#include "standin/util/cores.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -24,8 +24,7 @@ namespace standin::render {
 
 int resolveThreadCount(int threads) {
   if (threads > 0) return threads;
-  const int cores = tbb::info::default_concurrency();
-  return cores > 0 ? cores : 1;
+  return util::usableCores();
 }
 
 #if defined(__SANITIZE_THREAD__)
@@ -66,6 +65,11 @@ void parallelItems(int count, int threadCount, const std::function<void(int, int
 
 void runOnOneThread(const std::function<void()>& body) {
   tbb::task_arena arena(1);
+  arena.execute(body);
+}
+
+void runInArenaOf(int slots, const std::function<void()>& body) {
+  tbb::task_arena arena(slots > 0 ? slots : 1);
   arena.execute(body);
 }
 

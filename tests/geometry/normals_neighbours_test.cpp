@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "standin/geometry/neighbours.h"
 #include "standin/geometry/normals.h"
@@ -160,6 +162,82 @@ TEST(Neighbours, TriangleEdgesUnusedPointsAndBadCorners) {
   EXPECT_EQ(row(4), (std::vector<std::int32_t>{1}));
   EXPECT_EQ(neighbours.offsets().size(), 6u);
 }
+
+// Polygon lists that take the neighbour rows off their plain path, against the rule itself (a
+// triangle's edges ab, bc, ca, a quad's ab, bc, cd, da; edges from a point to itself and corners
+// out of range left out; each neighbour once, ascending).
+struct NeighbourCase {
+  const char* name;
+  std::int32_t points;
+  std::vector<Polygon> polygons;
+};
+
+std::vector<NeighbourCase> neighbourCases() {
+  std::vector<NeighbourCase> cases;
+  NeighbourCase fan{"fan_of_twelve_triangles_both_ways", 13, {}};
+  for (std::int32_t k = 1; k <= 12; ++k) {
+    fan.polygons.push_back(triangle(0, k, k % 12 + 1));
+    fan.polygons.push_back(triangle(0, k % 12 + 1, k));
+  }
+  cases.push_back(fan);
+  NeighbourCase quads{"fan_of_quads_past_the_slots", 18, {}};
+  for (std::int32_t k = 0; k < 8; ++k) quads.polygons.push_back(quad(0, 1 + 2 * k, 2 + 2 * k, 1 + (2 * k + 2) % 16));
+  cases.push_back(quads);
+  NeighbourCase seven{"seven_and_eight_neighbours", 10, {}};
+  for (std::int32_t k = 1; k <= 7; ++k) seven.polygons.push_back(triangle(0, k, k));  // a triangle of one edge
+  for (std::int32_t k = 1; k <= 8; ++k) seven.polygons.push_back(triangle(9, k, k));
+  cases.push_back(seven);
+  cases.push_back({"repeated_corners", 5,
+                   {quad(0, 0, 1, 2), quad(0, 1, 0, 2), quad(3, 1, 2, 3), quad(4, 4, 4, 4), quad(1, 2, 1, 2),
+                    triangle(3, 3, 4)}});
+  cases.push_back({"corners_out_of_range", 4,
+                   {quad(0, 1, -5, 2), quad(0, 1, 2, 100), triangle(-1, 2, 3), quad(3, 2, 1, 4)}});
+  cases.push_back({"one_quad_twice_once_reversed", 4, {quad(0, 1, 2, 3), quad(3, 2, 1, 0), quad(0, 1, 2, 3)}});
+  // Every kind of corner at random over a few points: most rows spill, many polygons are degenerate.
+  NeighbourCase noise{"random_polygons_over_twenty_points", 20, {}};
+  std::uint32_t state = 7u;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::int32_t>(state >> 27) - 6;  // -6 .. 25, a few out of range either side
+  };
+  for (int k = 0; k < 400; ++k) {
+    const std::int32_t a = next(), b = next(), c = next();
+    noise.polygons.push_back(k % 3 == 0 ? triangle(a, b, c) : quad(a, b, c, next()));
+  }
+  cases.push_back(noise);
+  return cases;
+}
+
+class NeighbourRows : public testing::TestWithParam<NeighbourCase> {};
+
+TEST_P(NeighbourRows, FollowTheEdgeRule) {
+  const NeighbourCase& c = GetParam();
+  std::vector<std::set<std::int32_t>> expected(static_cast<std::size_t>(c.points));
+  const auto edge = [&](std::int32_t u, std::int32_t v) {
+    if (u == v || u < 0 || v < 0 || u >= c.points || v >= c.points) return;
+    expected[static_cast<std::size_t>(u)].insert(v);
+    expected[static_cast<std::size_t>(v)].insert(u);
+  };
+  for (const Polygon& p : c.polygons) {
+    const int n = p.cornerCount();
+    for (int k = 0; k < n; ++k) edge(p[k], p[(k + 1) % n]);
+  }
+  const Neighbours neighbours(c.points, c.polygons);
+  ASSERT_EQ(neighbours.pointCount(), c.points);
+  std::int64_t ends = 0;
+  for (std::int32_t p = 0; p < c.points; ++p) {
+    const auto row = neighbours.of(p);
+    const std::set<std::int32_t>& want = expected[static_cast<std::size_t>(p)];
+    EXPECT_EQ(std::vector<std::int32_t>(row.begin(), row.end()), std::vector<std::int32_t>(want.begin(), want.end()))
+        << "point " << p;
+    ends += static_cast<std::int64_t>(want.size());
+  }
+  EXPECT_EQ(neighbours.edgeCount() * 2, ends);
+  EXPECT_EQ(static_cast<std::int64_t>(neighbours.indices().size()), ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NeighbourRows, testing::ValuesIn(neighbourCases()),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(PointPolygons, EachPolygonOncePerPoint) {
   const Polygon polygons[] = {triangle(0, 1, 2), quad(2, 1, 3, 4), triangle(4, 3, 5)};

@@ -455,6 +455,34 @@ TEST(Render, ImageDoesNotDependOnThreadCount) {
   EXPECT_GT(meanRed(images[0]), 0.05);  // not all background: the scene was rendered
 }
 
+// A mesh large enough that the acceleration structure is built by several threads (160,000
+// triangles, a fine sphere seen whole and a plane behind it, whose edges many rays graze): the
+// image is the same for every render thread count, so the structure is too.
+TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
+  RenderScene scene;
+  auto byNormal = [](const ShadePoint& p) {
+    return Rgb{static_cast<float>(0.5 + 0.5 * p.objectNormal.x), static_cast<float>(0.5 + 0.5 * p.objectNormal.y),
+               static_cast<float>(0.5 + 0.3 * std::sin(40.0 * p.objectPosition.z))};
+  };
+  scene.meshes.push_back(sphere(1.0, 200, 400, byNormal));
+  Matrix behind;
+  behind.off = {0, 0, 1.5};
+  scene.meshes.push_back(quad(4.0, byNormal, behind));
+  RenderOptions o;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.samplesPerPixel = 2;
+  std::vector<Image> images;
+  for (const int threads : {1, 3, 8}) {
+    o.threads = threads;
+    const RenderResult r = renderOk(scene, o);
+    ASSERT_TRUE(r.ok());
+    images.push_back(r.image);
+  }
+  EXPECT_TRUE(sameBits(images[0], images[1])) << "1 and 3 threads";
+  EXPECT_TRUE(sameBits(images[0], images[2])) << "1 and 8 threads";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Degenerate polygons are skipped: a mesh of only such polygons renders as the empty scene, bit for
 // bit, and beside a good triangle they change nothing.

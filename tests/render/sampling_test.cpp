@@ -107,6 +107,27 @@ TEST(Sampling, TablesGiveEveryPixelAStratifiedSetOfItsOwn) {
   EXPECT_NE(SampleTable(16, 1).forPixel(3, 4)[0].x, SampleTable(16, 2).forPixel(3, 4)[0].x);
 }
 
+TEST(Sampling, TablesMadeOnSeveralThreadsEqualTheOneThreadTable) {
+  // count, the sets kept and the threads: one block of sets, several, and a last short block.
+  struct Case {
+    std::uint32_t count, maxSets;
+    int threads;
+  };
+  const Case cases[] = {{16, 1024, 3}, {16, 1024, 8}, {64, 40, 2}, {3000, 1024, 4}, {4, 100, 0}};
+  for (const Case& c : cases) {
+    const SampleTable one(c.count, 7, c.maxSets, 1), many(c.count, 7, c.maxSets, c.threads);
+    ASSERT_EQ(one.variants(), many.variants());
+    for (std::uint32_t p = 0; p < 4096; ++p) {
+      const Sample2* a = one.forPixel(p % 64, p / 64);
+      const Sample2* b = many.forPixel(p % 64, p / 64);
+      for (std::uint32_t i = 0; i < c.count; ++i) {
+        ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y)
+            << "count " << c.count << " threads " << c.threads << " pixel " << p << " point " << i;
+      }
+    }
+  }
+}
+
 TEST(Sampling, DirectionWarpsHaveTheirDistributions) {
   // Means of cos θ over a stratified set: 2/3 for cosine weighting, (1 + cos α) / 2 for a uniform
   // cone of half-angle α; every direction unit length and inside its domain.

@@ -46,6 +46,21 @@ double noiseOf(const KhNoise* n, int32_t type, bool twoD, KhVector p, double tim
   return n->noise.noise(type, twoD, toVec(p), time, octaves, absolute, sampleRadius, detailAttenuation, repetition);
 }
 
+void noiseMany(const KhNoise* n, int32_t type, bool twoD, const KhVector* points, int32_t count, double time,
+               double octaves, bool absolute, double sampleRadius, double detailAttenuation, int32_t repetition,
+               double* out) noexcept {
+  if (n == nullptr || points == nullptr || out == nullptr || count < 0) return;
+  // The points cross as the ABI's vectors and go on as the library's, a block at a time.
+  constexpr int32_t kBlock = 256;
+  Vec3 block[kBlock];
+  for (int32_t at = 0; at < count; at += kBlock) {
+    const int32_t size = count - at < kBlock ? count - at : kBlock;
+    for (int32_t k = 0; k < size; ++k) block[k] = toVec(points[at + k]);
+    n->noise.noiseMany(type, twoD, block, static_cast<std::size_t>(size), time, octaves, absolute, sampleRadius,
+                       detailAttenuation, repetition, out + at);
+  }
+}
+
 double basic(const KhNoise* n, KhVector p) noexcept { return n ? n->noise.basic(toVec(p)) : 0.0; }
 
 KhClassicNoise* createClassic() noexcept {
@@ -74,7 +89,7 @@ double ridged(const KhClassicNoise* n, KhVector p, double octaves, double offset
 const KhNoiseLibrary& noiseLibrary() {
   static const KhNoiseLibrary table = {
       sizeof(KhNoiseLibrary), createNoise, freeNoise,      initFbm, noiseOf, basic,
-      createClassic,          freeClassic, classicInitFbm, ridged,
+      createClassic,          freeClassic, classicInitFbm, ridged,  noiseMany,
   };
   return table;
 }
