@@ -242,7 +242,8 @@ Command addBuildCommand(CLI::App& app, const CommonOptions& common) {
   sub->add_option("--threads", options->threads, "Top-level generators built at once (default 1)")
       ->check(CLI::Range(1, 64));
   sub->add_option("--units", options->units,
-                  "Length unit of OBJ, PLY, STL and FBX files: m, cm, mm or in (default m; GLB is always in metres)")
+                  "Length unit of OBJ, PLY, STL and FBX files written, and of OBJ, PLY and STL files the scene "
+                  "imports: m, cm, mm or in (default m; glTF is always in metres, an imported FBX says its unit)")
       ->check(CLI::IsMember({"m", "cm", "mm", "in"}));
   sub->add_flag("--merge", options->merge, "Write everything as one mesh instead of one object per rock");
   sub->add_flag("--fbx-text", options->fbxText, "Write FBX as text instead of binary");

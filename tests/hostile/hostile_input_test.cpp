@@ -462,3 +462,29 @@ TEST_F(CliFolderTest, ABudgetAboveTheMeasuredPeakLetsTheBuildThrough) {
 
 }  // namespace
 
+
+namespace {
+
+// A scene's OBJ file is taken in the unit --units gives (metres by default), and comes into host
+// space through the one conversion: a triangle 2 units wide, written again as GLB (always in
+// metres), is 2 m wide by default and 2 cm wide under --units cm; its Z mirrored twice is as it was.
+TEST_F(CliFolderTest, AnImportedObjIsTakenInTheUnitsGiven) {
+  write("tri.obj", "v 0 0 0\nv 2 0 0\nv 0 1 3\nf 1 2 3\n");
+  write("s.json", R"({"version": 1, "objects": [{"type": "Polygon", "file": "tri.obj"}]})");
+  const struct {
+    const char* units;
+    const char* max;  // the GLB's POSITION bounds, in metres
+  } cases[] = {
+      {"", "\"max\":[2.0,1.0,3.0]"},
+      {"--units cm", "\"max\":[0.019999999552965164,0.009999999776482582,0.029999999329447746]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    const std::string command = "cd '" + dir.string() + "' && '" KORVELIN_CLI "' -q --plugins '" +
+                                korvelin::test::pluginsFolder() + "' build s.json " + c.units + " -o tri.glb 2> err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read(dir / "err.txt");
+    EXPECT_NE(read(dir / "tri.glb").find(c.max), std::string::npos) << read(dir / "tri.glb").substr(20, 200);
+  }
+}
+
+}  // namespace

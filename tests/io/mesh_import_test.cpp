@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "standin/geometry/primitives.h"
+#include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_export.h"
 #include "standin/io/mesh_import.h"
 #include "standin/io/mesh_read.h"
@@ -171,6 +173,66 @@ TEST(MeshReadingProcess, ManyBrokenObjFilesInOneProcessLeaveTheHostWhole) {
       } else {
         EXPECT_EQ(error.rfind(file + ": ", 0), 0u) << error;
       }
+    }
+  }
+}
+
+// A binary FBX of version `version` (7400: 32-bit record fields; 7500: 64-bit) holding one record
+// "Geometry" with a nested record "Vertices" of one raw double array claiming `values` values in 8
+// stored bytes, each list closed by its null record.
+std::string binaryFbx(std::uint32_t version, std::uint32_t values) {
+  const bool wide = version >= 7500;
+  const auto word = [&](std::string& s, std::uint64_t v) {
+    s.append(reinterpret_cast<const char*>(&v), wide ? 8 : 4);  // little-endian, as the machine
+  };
+  const std::size_t head = wide ? 25 : 13;
+  std::string array = "d";
+  for (const std::uint32_t v : {values, 0u, 8u}) array.append(reinterpret_cast<const char*>(&v), 4);
+  array.append(8, '\0');
+  std::string s("Kaydara FBX Binary  \0\x1a\0", 23);
+  s.append(reinterpret_cast<const char*>(&version), 4);
+  const std::size_t geometryAt = s.size();
+  const std::size_t verticesAt = geometryAt + head + 8;
+  const std::size_t verticesEnd = verticesAt + head + 8 + array.size();
+  const std::size_t geometryEnd = verticesEnd + head;  // its children's null record
+  word(s, geometryEnd);
+  word(s, 0);
+  word(s, 0);
+  s += '\x08';
+  s += "Geometry";
+  word(s, verticesEnd);
+  word(s, 1);
+  word(s, array.size());
+  s += '\x08';
+  s += "Vertices";
+  s += array;
+  s.append(head, '\0');  // closes Geometry's children
+  s.append(head, '\0');  // closes the top level
+  return s;
+}
+
+// The walk of binary FBX records takes both widths of record fields and nested lists, and finds an
+// array claiming more than it stores in either.
+TEST(MeshHeaderCounts, BinaryFbxRecordsAreWalkedInBothVersions) {
+  korvelin::test::TempFolder folder("korvelin-fbx-counts");
+  const struct {
+    const char* name;
+    std::uint32_t version, values;
+    const char* says;  // empty: accepted
+  } cases[] = {
+      {"7.4, an array as long as it stores", 7400, 1, ""},
+      {"7.5, an array as long as it stores", 7500, 1, ""},
+      {"7.4, an array claiming more", 7400, 1000000, "has an array claiming 1000000 values in 8 stored bytes"},
+      {"7.5, an array claiming more", 7500, 1000000, "has an array claiming 1000000 values in 8 stored bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder.write("m.fbx", binaryFbx(c.version, c.values));
+    const std::string problem = checkMeshHeader(file, std::filesystem::file_size(file));
+    if (std::strlen(c.says) == 0) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
     }
   }
 }
