@@ -54,6 +54,13 @@ void runOnOneThread(const std::function<void()>& body) {
 }
 
 void runInArenaOf(int slots, const std::function<void()>& body) {
+#if defined(__SANITIZE_THREAD__)
+  // Work that the ray library hands to the task library's threads is handed over where the
+  // sanitizer cannot see it (both are uninstrumented binaries), so its builds look like races on
+  // the ray library's own memory. A thread-sanitizer build runs them on one thread; the structure
+  // is still the same for every render of that build.
+  slots = 1;
+#endif
   tbb::task_arena arena(slots > 0 ? slots : 1);
   arena.execute(body);
 }
