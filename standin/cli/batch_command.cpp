@@ -49,6 +49,7 @@
 #include "standin/scenefile/scenefile.h"
 #include "standin/util/cores.h"
 #include "standin/util/file.h"
+#include "standin/util/printable.h"
 
 namespace standin::cli {
 namespace {
@@ -453,7 +454,7 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   if (!common.quiet) {
     std::fprintf(stderr, "korvelin: wrote %s, %sindex.json to %s (%.2f s, %zu at once)\n",
                  counted(variations.size(), "rock", "rocks").c_str(), o.noSheet ? "" : "contact-sheet.png and ",
-                 o.output.c_str(), seconds, workers);
+                 util::printable(o.output).c_str(), seconds, workers);
   }
   return failures == 0 ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 #include "standin/io/mesh_export.h"
 #include "standin/scenefile/json.h"
 #include "standin/util/file.h"
+#include "standin/util/printable.h"
 
 namespace standin::cli {
 namespace {
@@ -221,7 +222,7 @@ int writeBuildOutputs(std::vector<io::ExportObject> objects, const io::MeshExpor
         points += object.mesh.points.size();
         polygons += object.mesh.polygons.size();
       }
-      std::fprintf(stderr, "korvelin: wrote %s (%s, %s, %s)\n", path.c_str(),
+      std::fprintf(stderr, "korvelin: wrote %s (%s, %s, %s)\n", util::printable(path).c_str(),
                    counted(list.size(), "object", "objects").c_str(), counted(points, "point", "points").c_str(),
                    counted(polygons, "polygon", "polygons").c_str());
     }

@@ -8,6 +8,7 @@
 #include "standin/image/image.h"
 #include "standin/noise/gallery.h"
 #include "standin/noise/noise.h"
+#include "standin/util/printable.h"
 
 namespace standin::cli {
 
@@ -47,7 +48,8 @@ Command addNoiseCommand(CLI::App& app, const CommonOptions&) {
       message(e);
       return 1;
     }
-    std::fprintf(stderr, "korvelin: wrote %s (%dx%d)\n", options->output.c_str(), picture.width(), picture.height());
+    std::fprintf(stderr, "korvelin: wrote %s (%dx%d)\n", util::printable(options->output).c_str(), picture.width(),
+                 picture.height());
     return 0;
   }};
 }

@@ -62,6 +62,7 @@
 #include "standin/util/file.h"
 #include "standin/util/memory.h"
 #include "standin/util/cores.h"
+#include "standin/util/printable.h"
 
 namespace standin::cli {
 
@@ -246,7 +247,7 @@ int runRender(const CommonOptions& common, RenderCommandOptions o) {
     return 1;
   }
   if (!common.quiet) {
-    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %s)\n", o.output.c_str(), width, height,
+    std::fprintf(stderr, "korvelin: wrote %s (%dx%d, %s)\n", util::printable(o.output).c_str(), width, height,
                  counted(meshes, "mesh", "meshes").c_str());
     const auto seconds = [](Clock::time_point from, Clock::time_point to) {
       return std::chrono::duration<double>(to - from).count();

@@ -9,10 +9,13 @@
 #include "standin/util/cores.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 
 namespace standin::render {
 
@@ -61,7 +64,14 @@ void runInArenaOf(int slots, const std::function<void()>& body) {
   // is still the same for every render of that build.
   slots = 1;
 #endif
-  tbb::task_arena arena(slots > 0 ? slots : 1);
+  slots = slots > 0 ? slots : 1;
+  // The library caps its workers at the machine's cores unless told otherwise, and warns on the
+  // terminal when an arena asks for more; an arena of a fixed size is wanted here (what it builds
+  // must not depend on the machine), so the cap is raised while it runs.
+  const auto allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+  const tbb::global_control enough(tbb::global_control::max_allowed_parallelism,
+                                   std::max(allowed, static_cast<std::size_t>(slots)));
+  tbb::task_arena arena(slots);
   arena.execute(body);
 }
 

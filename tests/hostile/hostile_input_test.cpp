@@ -375,6 +375,27 @@ TEST_F(CliFolderTest, EveryHostileInputEndsWithOneLineAndLeavesNothingBehind) {
 
 namespace {
 
+// The line that says what was written names the file as the user typed it, its control characters
+// spelled as escapes like those of every other message.
+TEST_F(CliFolderTest, WhatWasWrittenIsNamedWithItsControlCharactersEscaped) {
+  const struct {
+    const char* command;
+    const char* shown;
+  } cases[] = {
+      {"build -o \"$(printf 'a\\033[2Jb.obj')\"", "wrote a\\x1b[2Jb.obj ("},
+      {"render --size 32x24 --samples 1 -o \"$(printf 'a\\033]0;t\\007.png')\"", "wrote a\\x1b]0;t\\x07.png ("},
+      {"noise --kind 1 --tile 16 -o \"$(printf 'n\\rx.png')\"", "wrote n\\rx.png ("},
+      {"batch --count 2 --no-sheet -o \"$(printf 'b\\033c')\"", "index.json to b\\x1bc ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const korvelin::test::Outcome r = korvelin(c.command);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\x1b\r\x07"), std::string::npos) << "a raw control character reached the terminal";
+  }
+}
+
 // Writes replace what a link points to (the link stays), clear temporaries that ended processes
 // left beside the target, and fail whole past the file size limit.
 TEST_F(CliFolderTest, WritesKeepLinksAndLeaveNoTemporaries) {

@@ -1,6 +1,9 @@
 // `korvelin render` end to end: the built command loads the plug-ins folder, builds the scene (or
 // the default rock with its Korvelin Shader), renders it and writes the PNG whole or not at all.
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <string>
@@ -55,6 +58,30 @@ TEST(RenderCommand, TheDefaultRockComesOutTheSameOnOneThreadAndOnMany) {
     }
   }
   EXPECT_GT(differing, 50) << "the middle of the image shows the rock";
+}
+
+// Under -q a render prints nothing, on a machine of one core as on all of its cores: nothing the
+// renderer asks of the task library (an arena larger than the machine, for one) may make it warn.
+TEST(RenderCommand, AQuietRenderPrintsNothingOnOneCoreOrOnAll) {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &usable)) ++first;
+  ASSERT_LT(first, CPU_SETSIZE);
+  Folder f;
+  for (const std::string& pin : {"taskset -c " + std::to_string(first) + " ", std::string()}) {
+    SCOPED_TRACE(pin);
+    const std::string command = pin + "'" KORVELIN_CLI "' -q render --size 40x30 --samples 1 -o '" +
+                                f.file("quiet.png") + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string printed;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << printed;
+    EXPECT_EQ(printed, "");
+  }
 }
 
 // A picture of several bands of rows, encoded band by band as the tiles finish: the file is the
