@@ -3,8 +3,9 @@
 // row holds them already (one look along the row for both). A point with more than kRow neighbours
 // keeps its first kRow in the slots and sends the rest to a list of spills, sorted and merged into
 // its row at the end. One pass over the points then packs the rows into the compressed rows,
-// sorting each on the way. PointPolygons is filled in two passes over the polygons (count per row,
-// prefix sum, scatter).
+// sorting each on the way. A mesh of quads alone, four or fewer at each point, takes a shorter
+// path first (quadRows, below) that needs no look along the rows. PointPolygons is filled in two
+// passes over the polygons (count per row, prefix sum, scatter).
 #include "standin/geometry/neighbours.h"
 
 #include <algorithm>
@@ -142,10 +143,101 @@ class Rows {
   std::vector<std::pair<std::int32_t, std::int32_t>> spills_;  // (point, neighbour) past full rows
 };
 
+// Meshes of quads only, with at most kFaces polygons at each point: each corner writes the
+// corner after it and the corner before it into its point's row, with no look along the row. The
+// neighbours of a point are then the distinct values of its row. In a closed mesh whose quads all
+// wind the same way the corners after a point are its neighbours once each, and so are the corners
+// before it; such a row is packed after two short sorts, any other after a sort of the whole row.
+// Returns false, having written nothing, for a mesh outside that shape.
+bool quadRows(std::int32_t pointCount, std::span<const Polygon> polygons, std::vector<std::int64_t>& offsets,
+              std::vector<std::int32_t>& indices) {
+  constexpr int kFaces = 4;
+  const auto n = static_cast<std::uint32_t>(pointCount);
+  const std::unique_ptr<std::int32_t[]> rows(new std::int32_t[static_cast<std::size_t>(pointCount) * 2 * kFaces]);
+  const std::unique_ptr<std::uint16_t[]> faces(new std::uint16_t[static_cast<std::size_t>(pointCount)]());
+  std::int32_t* const __restrict slots = rows.get();
+  std::uint16_t* const __restrict count = faces.get();
+  bool fits = true;
+  // The corner u between `before` and `after`: after in the first half of its row, before in the
+  // second.
+  const auto corner = [&](std::int32_t u, std::int32_t before, std::int32_t after) {
+    const int c = count[u];
+    fits &= c < kFaces;
+    const int at = std::min(c, kFaces - 1);
+    std::int32_t* const row = slots + static_cast<std::size_t>(u) * 2 * kFaces;
+    row[at] = after;
+    row[kFaces + at] = before;
+    count[u] = static_cast<std::uint16_t>(c + 1);
+  };
+  for (const Polygon& p : polygons) {
+    const bool inRange = static_cast<std::uint32_t>(p.a) < n && static_cast<std::uint32_t>(p.b) < n &&
+                         static_cast<std::uint32_t>(p.c) < n && static_cast<std::uint32_t>(p.d) < n;
+    if (p.isTriangle() || !inRange || p.a == p.b || p.a == p.c || p.a == p.d || p.b == p.c || p.b == p.d ||
+        p.c == p.d) [[unlikely]] {
+      return false;
+    }
+    corner(p.a, p.d, p.b);
+    corner(p.b, p.a, p.c);
+    corner(p.c, p.b, p.d);
+    corner(p.d, p.c, p.a);
+    if (!fits) [[unlikely]] return false;
+  }
+  const auto order = [](std::int32_t& x, std::int32_t& y) {
+    const std::int32_t low = std::min(x, y), high = std::max(x, y);
+    x = low;
+    y = high;
+  };
+  offsets.resize(static_cast<std::size_t>(pointCount) + 1);
+  // At most one entry per corner written; shrunk to fit at the end.
+  indices.resize(static_cast<std::size_t>(polygons.size()) * 4);
+  offsets[0] = 0;
+  std::int32_t* first = indices.data();
+  std::int32_t* out = first;
+  const std::int32_t* row = slots;
+  for (std::int32_t p = 0; p < pointCount; ++p, row += 2 * kFaces) {
+    // A row adds at most 2 * kFaces entries. A point may have more neighbours than polygons (at
+    // the edge of an open mesh), so the output grows when it runs short.
+    if (out - first + 2 * kFaces > static_cast<std::ptrdiff_t>(indices.size())) [[unlikely]] {
+      const std::ptrdiff_t written = out - first;
+      indices.resize(indices.size() + static_cast<std::size_t>(pointCount - p) * 2 * kFaces);
+      first = indices.data();
+      out = first + written;
+    }
+    const int c = count[p];
+    if (c == kFaces) {
+      std::int32_t a = row[0], b = row[1], x = row[2], d = row[3];
+      std::int32_t e = row[4], f = row[5], g = row[6], h = row[7];
+      order(a, b), order(x, d), order(a, x), order(b, d), order(b, x);
+      order(e, f), order(g, h), order(e, g), order(f, h), order(f, g);
+      if (a == e && b == f && x == g && d == h && a < b && b < x && x < d) [[likely]] {
+        out[0] = a;
+        out[1] = b;
+        out[2] = x;
+        out[3] = d;
+        out += 4;
+        offsets[static_cast<std::size_t>(p) + 1] = out - first;
+        continue;
+      }
+    }
+    // Any other row: its entries sorted and made unique.
+    std::int32_t local[2 * kFaces];
+    int used = 0;
+    for (int k = 0; k < c; ++k) local[used++] = row[k];
+    for (int k = 0; k < c; ++k) local[used++] = row[kFaces + k];
+    std::sort(local, local + used);
+    const int distinct = static_cast<int>(std::unique(local, local + used) - local);
+    out = std::copy(local, local + distinct, out);
+    offsets[static_cast<std::size_t>(p) + 1] = out - first;
+  }
+  indices.resize(static_cast<std::size_t>(offsets[static_cast<std::size_t>(pointCount)]));
+  return true;
+}
+
 }  // namespace
 
 Neighbours::Neighbours(std::int32_t pointCount, std::span<const Polygon> polygons) {
   pointCount = std::max(pointCount, 0);
+  if (quadRows(pointCount, polygons, offsets_, indices_)) return;
   Rows rows(pointCount);
   const auto n = static_cast<std::uint32_t>(pointCount);
   auto edge = [&](std::int32_t u, std::int32_t v) {

@@ -193,6 +193,36 @@ std::vector<NeighbourCase> neighbourCases() {
   cases.push_back({"corners_out_of_range", 4,
                    {quad(0, 1, -5, 2), quad(0, 1, 2, 100), triangle(-1, 2, 3), quad(3, 2, 1, 4)}});
   cases.push_back({"one_quad_twice_once_reversed", 4, {quad(0, 1, 2, 3), quad(3, 2, 1, 0), quad(0, 1, 2, 3)}});
+  // Quads only, four at each point: a closed torus wound one way; the same with one quad
+  // reversed (its corners' rows no longer match corner for corner); an open grid, whose edge
+  // points have more neighbours than polygons, with a point left unused.
+  const auto torus = [](std::int32_t across, std::int32_t around) {
+    std::vector<Polygon> polygons;
+    for (std::int32_t i = 0; i < across; ++i) {
+      for (std::int32_t j = 0; j < around; ++j) {
+        const auto at = [&](std::int32_t x, std::int32_t y) { return (x % across) * around + y % around; };
+        polygons.push_back(quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)));
+      }
+    }
+    return polygons;
+  };
+  cases.push_back({"closed_torus_of_quads", 20, torus(5, 4)});
+  NeighbourCase flipped{"torus_with_one_quad_reversed", 20, torus(5, 4)};
+  const Polygon q = flipped.polygons[7];
+  flipped.polygons[7] = quad(q.d, q.c, q.b, q.a);
+  cases.push_back(flipped);
+  NeighbourCase grid{"open_grid_of_quads", 21, {}};
+  for (std::int32_t i = 0; i < 4; ++i) {
+    for (std::int32_t j = 0; j < 3; ++j) {
+      grid.polygons.push_back(quad(i * 4 + j, i * 4 + j + 1, i * 4 + j + 5, i * 4 + j + 4));
+    }
+  }
+  cases.push_back(grid);
+  // Four quads about point 0 that do not close around it: the corners after it are distinct but
+  // leave out one of its five neighbours.
+  NeighbourCase openFan{"open_fan_of_four_quads", 10, {}};
+  for (std::int32_t k = 0; k < 4; ++k) openFan.polygons.push_back(quad(0, 1 + 2 * k, 2 + 2 * k, 3 + 2 * k));
+  cases.push_back(openFan);
   // Every kind of corner at random over a few points: most rows spill, many polygons are degenerate.
   NeighbourCase noise{"random_polygons_over_twenty_points", 20, {}};
   std::uint32_t state = 7u;
