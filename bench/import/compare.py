@@ -8,7 +8,7 @@
 # of the per-round ratio "candidate / baseline" (the candidate's time divided by the baseline's).
 #
 # Usage: compare.py --baseline DIR --candidate DIR [--rounds N] [--runs N] [--cpu C]
-#   DIR: a build folder with bin/korvelin and plugins/ (for example /work/main/build/release)
+#   DIR: a build folder with bin/korvelin and plugins/ (for example build/release)
 import argparse
 import os
 import statistics
