@@ -16,6 +16,13 @@ namespace standin::geometry {
 
 namespace {
 
+// Puts x and y in ascending order without a branch: one step of a sorting network.
+inline void order(std::int32_t& x, std::int32_t& y) {
+  const std::int32_t low = std::min(x, y), high = std::max(x, y);
+  x = low;
+  y = high;
+}
+
 constexpr int kRow = 8;                      // slots per point; a regular quad mesh needs 4
 // The count of a row that spilled past its slots. Counts are 16-bit, not bytes: a store through a
 // byte type may alias anything, and would make the compiler reload the row pointers after each one.
@@ -106,11 +113,6 @@ class Rows {
       } else if (count == 4) {
         // The common row of a quad mesh: a sorting network of compare-exchanges without branches.
         std::int32_t a = row[0], b = row[1], c = row[2], d = row[3];
-        const auto order = [](std::int32_t& x, std::int32_t& y) {
-          const std::int32_t low = std::min(x, y), high = std::max(x, y);
-          x = low;
-          y = high;
-        };
         order(a, b);
         order(c, d);
         order(a, c);
@@ -182,11 +184,6 @@ bool quadRows(std::int32_t pointCount, std::span<const Polygon> polygons, std::v
     corner(p.d, p.c, p.a);
     if (!fits) [[unlikely]] return false;
   }
-  const auto order = [](std::int32_t& x, std::int32_t& y) {
-    const std::int32_t low = std::min(x, y), high = std::max(x, y);
-    x = low;
-    y = high;
-  };
   offsets.resize(static_cast<std::size_t>(pointCount) + 1);
   // At most one entry per corner written; shrunk to fit at the end.
   indices.resize(static_cast<std::size_t>(polygons.size()) * 4);
@@ -224,8 +221,17 @@ bool quadRows(std::int32_t pointCount, std::span<const Polygon> polygons, std::v
     int used = 0;
     for (int k = 0; k < c; ++k) local[used++] = row[k];
     for (int k = 0; k < c; ++k) local[used++] = row[kFaces + k];
-    std::sort(local, local + used);
-    const int distinct = static_cast<int>(std::unique(local, local + used) - local);
+    // Insertion sort, then the repeats dropped: a row holds at most 2 * kFaces entries.
+    for (int k = 1; k < used; ++k) {
+      const std::int32_t value = local[k];
+      int j = k;
+      for (; j > 0 && local[j - 1] > value; --j) local[j] = local[j - 1];
+      local[j] = value;
+    }
+    int distinct = 0;
+    for (int k = 0; k < used; ++k) {
+      if (distinct == 0 || local[k] != local[distinct - 1]) local[distinct++] = local[k];
+    }
     out = std::copy(local, local + distinct, out);
     offsets[static_cast<std::size_t>(p) + 1] = out - first;
   }
