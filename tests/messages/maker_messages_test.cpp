@@ -242,7 +242,15 @@ TEST(UiServices, OpeningRunsTheDesktopsOpenerWithThePathAsItsArgument) {
 // With openFiles the path goes to the Windows shell whole, as UTF-16, from a folder whose name has
 // spaces, shell characters and non-ASCII letters. A command file stands in for the document: the
 // shell's "open" runs it, and it leaves a mark beside itself.
+//
+// Under Wine, the process that the shell starts for the command file leaves this test's process
+// spinning in about one run in four (Debian 12's Wine), with or without a console of its own, so
+// the check runs only when KORVELIN_SHELL_OPEN_TEST=1 is set. ModulePaths checks on every run the
+// path that Help hands the opener from such folders.
 TEST(UiServices, OpeningHandsThePathToTheWindowsShellWhole) {
+  if (std::getenv("KORVELIN_SHELL_OPEN_TEST") == nullptr) {
+    GTEST_SKIP() << "the real shell under emulation: set KORVELIN_SHELL_OPEN_TEST=1 to run it";
+  }
   namespace fs = std::filesystem;
   const korvelin::test::TempFolder temp("korvelin-opener");
   const std::string name = "Zo\xc3\xab M\xc3\xbcller & (1) \xe6\x97\xa5";
