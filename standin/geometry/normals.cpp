@@ -1,6 +1,7 @@
 #include "standin/geometry/normals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -44,29 +45,32 @@ std::vector<Vec3> pointNormals(const Mesh& mesh) {
 }
 
 std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit) {
-  std::vector<Vec3> corners(mesh.polygons.size() * 4);
-  if (!angleLimit) {
-    const std::vector<Vec3> pointNormal = pointNormals(mesh);
-    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-      for (int k = 0; k < 4; ++k) corners[4 * f + static_cast<std::size_t>(k)] = pointNormal[mesh.polygons[f][k]];
-    }
-    return corners;
-  }
+  const PhongNormals phong = phongNormals(mesh, angleLimit);
+  std::vector<Vec3> corners(phong.cornerNormal.size());
+  for (std::size_t c = 0; c < corners.size(); ++c) corners[c] = phong.normals[static_cast<std::size_t>(phong.cornerNormal[c])];
+  return corners;
+}
 
+// Per point: the corners' normals are decided together, from the polygons around the point. When
+// every pair of them lies within the limit (as on almost every point of a smooth surface), each
+// corner's sum takes all of them in the same order, so the point has one normal, made once. Else
+// (a hard edge, a degenerate polygon) each polygon's corner sum is made as the definition says and
+// the point keeps each distinct result once. Each point's normals and its corners' indices depend
+// on nothing but its polygons, so the result is the same for any number of threads.
+PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
+  PhongNormals out;
+  const std::size_t polygonCount = mesh.polygons.size(), pointCount = mesh.points.size();
+  out.cornerNormal.resize(4 * polygonCount);
   const std::vector<Vec3> face = faceNormals(mesh);
-  // Point normals only serve degenerate polygons (no normal of their own to compare with).
+  // Smoothing without a limit gives every corner its point normal. With one, point normals only
+  // serve degenerate polygons (no normal of their own to compare with).
   std::vector<Vec3> pointNormal;
-  for (const Vec3& n : face) {
-    if (n == Vec3{}) {
-      pointNormal = pointNormals(mesh);
-      break;
-    }
-  }
-  const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
-  const double limit = *angleLimit + kAngleTolerance;
+  if (!angleLimit || std::find(face.begin(), face.end(), Vec3{}) != face.end()) pointNormal = pointNormals(mesh);
+  const PointPolygons around(static_cast<std::int32_t>(pointCount), mesh.polygons);
+  const double limit = angleLimit ? *angleLimit + kAngleTolerance : 0.0;
   // The angle test without an arc tangent per neighbour: unit normals within the limit have a dot
   // product of at least cos(limit). Only dot products within a hair of that bound are decided by
-  // the angle itself, so the answer is the angle test's.
+  // the angle itself, so the answer is the angle test's. The test is symmetric in its arguments.
   const double cosLimit = std::cos(std::min(limit, kPi));
   constexpr double kHair = 1e-9;
   const auto within = [&](const Vec3& g, const Vec3& own) {
@@ -75,38 +79,114 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
     if (d < cosLimit - kHair) return false;
     return angleBetween(g, own) <= limit;
   };
-  const auto run = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t f = begin; f < end; ++f) {
-      const Polygon& p = mesh.polygons[f];
-      const Vec3& own = face[f];
-      const bool degenerate = own == Vec3{};
-      for (int k = 0; k < p.cornerCount(); ++k) {
-        const std::int32_t point = p[k];
-        Vec3 n;
-        if (degenerate) {
-          n = pointNormal[point];
-        } else {
-          Vec3 sum;
-          for (const std::int32_t g : around.of(point)) {
-            if (static_cast<std::size_t>(g) == f || within(face[g], own)) sum += face[g];
-          }
-          n = normalizeOr(sum, own);
-        }
-        corners[4 * f + static_cast<std::size_t>(k)] = n;
-      }
-      if (p.isTriangle()) corners[4 * f + 3] = corners[4 * f + 2];
+  // Gives every corner of polygon g at point p the normal `index`.
+  const auto assign = [&](std::int32_t g, std::int32_t p, std::int32_t index) {
+    const Polygon& polygon = mesh.polygons[static_cast<std::size_t>(g)];
+    std::int32_t* corner = out.cornerNormal.data() + 4 * static_cast<std::size_t>(g);
+    for (int k = 0; k < 4; ++k) {
+      if (polygon[k] == p) corner[k] = index;
     }
   };
-  // Polygons in slices on several threads: each writes only its own polygons' corners and reads
-  // what is finished above. The sums run in the same order on any thread count.
-  const std::size_t count = mesh.polygons.size();
-  const std::size_t threads =
-      count < 65536 ? 1 : std::clamp<std::size_t>(static_cast<std::size_t>(util::usableCores()), 1, 8);
-  std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(run, count * t / threads, count * (t + 1) / threads);
-  run(0, count / threads);
-  for (std::thread& w : workers) w.join();
-  return corners;
+  // True when every corner at the point takes every polygon around it: none degenerate, all
+  // pairwise within the limit.
+  const auto allWithin = [&](std::span<const std::int32_t> polygons) {
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+      const Vec3& n = face[static_cast<std::size_t>(polygons[i])];
+      if (n == Vec3{}) return false;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!within(face[static_cast<std::size_t>(polygons[j])], n)) return false;
+      }
+    }
+    return true;
+  };
+  // The normals of points [begin, end), each point's in order, go to sink(point's normals); with
+  // `assignCorners` the corners get their indices, counted from `index`. Gives the count.
+  const auto run = [&](std::int32_t begin, std::int32_t end, std::int32_t index, bool assignCorners, auto&& sink) {
+    std::vector<Vec3> local;  // one point's distinct normals
+    std::vector<std::int32_t> entry;  // per polygon around it, its index among them
+    const std::int32_t start = index;
+    for (std::int32_t p = begin; p < end; ++p) {
+      const std::span<const std::int32_t> polygons = around.of(p);
+      if (polygons.empty()) continue;
+      local.clear();
+      bool shared = true;  // one normal for every corner of the point
+      if (!angleLimit) {
+        local.push_back(pointNormal[static_cast<std::size_t>(p)]);
+      } else {
+        shared = allWithin(polygons);
+        if (shared) {
+          Vec3 sum;
+          for (const std::int32_t g : polygons) sum += face[static_cast<std::size_t>(g)];
+          const double l = length(sum);
+          shared = l > 0.0;
+          if (shared) local.push_back(sum / l);
+        }
+      }
+      if (!shared) {
+        entry.clear();
+        for (const std::int32_t f : polygons) {
+          const Vec3& own = face[static_cast<std::size_t>(f)];
+          Vec3 n;
+          if (own == Vec3{}) {
+            n = pointNormal[static_cast<std::size_t>(p)];
+          } else {
+            Vec3 sum;
+            for (const std::int32_t g : polygons) {
+              if (g == f || within(face[static_cast<std::size_t>(g)], own)) sum += face[static_cast<std::size_t>(g)];
+            }
+            n = normalizeOr(sum, own);
+          }
+          const auto at = static_cast<std::int32_t>(std::find(local.begin(), local.end(), n) - local.begin());
+          if (static_cast<std::size_t>(at) == local.size()) local.push_back(n);
+          entry.push_back(at);
+        }
+      }
+      if (assignCorners) {
+        for (std::size_t i = 0; i < polygons.size(); ++i) assign(polygons[i], p, index + (shared ? 0 : entry[i]));
+      }
+      sink(local);
+      index += static_cast<std::int32_t>(local.size());
+    }
+    return index - start;
+  };
+
+  if (threads == 0) threads = static_cast<std::size_t>(util::usableCores());
+  threads = polygonCount < kPhongThreadedPolygons ? 1 : std::clamp<std::size_t>(threads, 1, 8);
+  if (threads == 1) {
+    out.normals.reserve(pointCount + pointCount / 8);
+    run(0, static_cast<std::int32_t>(pointCount), 0, true,
+        [&](const std::vector<Vec3>& n) { out.normals.insert(out.normals.end(), n.begin(), n.end()); });
+    return out;
+  }
+  // On several threads, points in blocks taken in turn: first each block's count (where its normals
+  // start), then the normals made again straight into their place. Twice the reckoning, shared out,
+  // and no second copy of the normals.
+  constexpr std::size_t kBlockPoints = 16384;
+  const std::size_t blocks = (pointCount + kBlockPoints - 1) / kBlockPoints;
+  std::vector<std::int32_t> base(blocks + 1, 0);
+  const auto inParallel = [&](const auto& perBlock) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t b = next++; b < blocks; b = next++) {
+        perBlock(b, static_cast<std::int32_t>(b * kBlockPoints),
+                 static_cast<std::int32_t>(std::min(pointCount, (b + 1) * kBlockPoints)));
+      }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers) w.join();
+  };
+  inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
+    base[b + 1] = run(begin, end, 0, false, [](const std::vector<Vec3>&) {});
+  });
+  for (std::size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
+  out.normals.resize(static_cast<std::size_t>(base[blocks]));
+  inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
+    Vec3* at = out.normals.data() + base[b];
+    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n) { at = std::copy(n.begin(), n.end(), at); });
+  });
+  return out;
 }
 
 }  // namespace standin::geometry

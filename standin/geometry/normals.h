@@ -31,6 +31,19 @@ std::vector<Vec3> pointNormals(const Mesh& mesh);
 // exactly coplanar polygons (a tolerance of 1e-9 radians absorbs rounding).
 std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit);
 
+// The normals of cornerNormals, each distinct (point, normal) once: what exporters write, one
+// vertex per entry. `normals` are grouped by point in point order (within a point, in the order
+// of the first polygon that has each); cornerNormal[4·polygon + k] is the index of corner k's
+// (a triangle's fourth equals its third). Corners of one point share an entry exactly when their
+// normals compare equal. Made on up to `threads` threads (0: as cornerNormals chooses) for meshes
+// of at least kPhongThreadedPolygons polygons, with the same result for any count.
+struct PhongNormals {
+  std::vector<Vec3> normals;
+  std::vector<std::int32_t> cornerNormal;
+};
+inline constexpr std::size_t kPhongThreadedPolygons = 65536;
+PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads = 0);
+
 // The angle in [0, π] between two unit vectors, accurate also for nearly parallel ones.
 double angleBetween(const Vec3& u, const Vec3& v);
 

@@ -88,22 +88,24 @@ void appendInParallel(Output& out, std::size_t count, std::size_t threads, std::
   }
 }
 
-// One vertex per distinct (point, normal, UV) of the polygon corners, in order of first use.
+// One vertex per distinct value of the polygon corners, in order of first use.
 struct SplitVertices {
   std::vector<std::int32_t> point;         // per vertex: its mesh point
   std::vector<std::int32_t> corner;        // per vertex: the first corner (4·polygon + k) that made it
   std::vector<std::int32_t> cornerVertex;  // 4 per polygon
 };
-// `normals` and `uvw` are 4 per polygon or empty (not compared then). Values compare exactly.
-SplitVertices splitCorners(const geometry::Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw);
 
 // What the writers read of an object beside its mesh, made once per object and file: the Phong
-// corner normals and the points split where they differ. Host space.
+// normals, each distinct (point, normal) once, and the points split where normals or UVs differ.
+// Host space.
 struct ObjectTable {
-  std::vector<Vec3> normals;  // 4 per polygon; empty without normals
-  SplitVertices byNormal;     // distinct (point, normal); with Indexing::Apart and normals
-  SplitVertices byUv;         // distinct (point, UV); with Indexing::Apart and UVs
-  SplitVertices vertices;     // distinct (point, normal, UV); with Indexing::Together
+  std::vector<Vec3> normals;           // the distinct (point, normal) normals; empty without normals
+  std::vector<std::int32_t> normalOf;  // with normals, 4 per polygon: each corner's entry of `normals`
+  SplitVertices byNormal;              // distinct (point, normal); with Indexing::Apart and normals
+  SplitVertices byUv;                  // distinct (point, UV); with Indexing::Apart and UVs
+  SplitVertices vertices;              // distinct (point, normal, UV); with Indexing::Together
+  // The normal of a corner (4·polygon + k); only with normals.
+  const Vec3& normalAt(std::size_t corner) const { return normals[static_cast<std::size_t>(normalOf[corner])]; }
 };
 // How a format indexes its corners: normals and UVs apart, each by its own list of distinct values
 // (OBJ, FBX), or together, one vertex per distinct (point, normal, UV) (PLY, glTF).
@@ -112,7 +114,7 @@ enum class Indexing { Apart, Together };
 ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
                         std::size_t threads);
 // A table with all of it, for several files: the splits apart, and the vertices made from them
-// (the same vertices in the same order as splitCorners over normals and UVs at once).
+// (the same vertices in the same order as a split by normal and UV at once).
 ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions& options, std::size_t threads);
 
 // Where a writer gets each object's table: the ones made beforehand for several files

@@ -121,7 +121,6 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     });
     detail::ObjectTable own;  // one object's at a time
     const detail::ObjectTable& t = tables.of(o, object, options, detail::Indexing::Apart, own);
-    const std::vector<Vec3>& normals = t.normals;
     const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
     if (mesh.hasUvw()) {
       detail::appendInParallel(out, uvs.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
@@ -135,9 +134,9 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
         text.append(line, at);
       });
     }
-    if (!normals.empty()) {
+    if (!t.normals.empty()) {
       detail::appendInParallel(out, ns.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
-        appendVec3Text(text, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
+        appendVec3Text(text, "vn", space.normal(t.normalAt(static_cast<std::size_t>(ns.corner[i]))));
       });
     }
     b += "usemtl ";
@@ -208,7 +207,7 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
     for (std::size_t v = 0; v < split.point.size(); ++v) {
       const auto corner = static_cast<std::size_t>(split.corner[v]);
       detail::appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
-      if (options.normals) detail::appendVec3F32(b, space.normal(tables[o]->normals[corner]));
+      if (options.normals) detail::appendVec3F32(b, space.normal(tables[o]->normalAt(corner)));
       if (anyUv) {
         const auto uv = mesh.hasUvw() ? space.uv(mesh.uvw[corner]) : std::array<double, 2>{0.0, 0.0};
         detail::appendF32(b, static_cast<float>(uv[0]));
@@ -307,40 +306,6 @@ void Output::write(const std::string& text) {
   flushed_ += text.size();
 }
 
-SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw) {
-  SplitVertices split;
-  split.cornerVertex.assign(mesh.polygons.size() * 4, -1);
-  // Per point a chain of its vertices: first[point] -> next[vertex] -> ... -> -1.
-  std::vector<std::int32_t> first(mesh.points.size(), -1);
-  std::vector<std::int32_t> next;
-  split.point.reserve(mesh.points.size());
-  split.corner.reserve(mesh.points.size());
-  next.reserve(mesh.points.size());
-  const bool byNormal = !normals.empty(), byUv = !uvw.empty();
-  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-    const Polygon& p = mesh.polygons[f];
-    for (int k = 0; k < 4; ++k) {
-      const std::size_t corner = 4 * f + static_cast<std::size_t>(k);
-      const std::int32_t point = p[k];
-      std::int32_t v = first[point];
-      while (v >= 0) {
-        const auto other = static_cast<std::size_t>(split.corner[static_cast<std::size_t>(v)]);
-        if ((!byNormal || normals[other] == normals[corner]) && (!byUv || uvw[other] == uvw[corner])) break;
-        v = next[static_cast<std::size_t>(v)];
-      }
-      if (v < 0) {
-        v = static_cast<std::int32_t>(split.point.size());
-        split.point.push_back(point);
-        split.corner.push_back(static_cast<std::int32_t>(corner));
-        next.push_back(first[point]);
-        first[point] = v;
-      }
-      split.cornerVertex[corner] = v;
-    }
-  }
-  return split;
-}
-
 std::size_t writerThreads(const MeshExportOptions& options) {
   if (options.threads > 0) return options.threads;
   // The cores this process may run on (taskset, a container's share), not the machine's.
@@ -351,22 +316,75 @@ std::size_t writerThreads(const MeshExportOptions& options) {
   return cores <= 1 ? 1 : std::min<std::size_t>(2 * cores, 8);
 }
 
+namespace {
+
+// One vertex per distinct (class, UV) of the corners, in order of first use: id(corner, point) is
+// the corner's class in [0, classes) (its point, or its entry of a point's distinct normals), and
+// without `uvw` classes alone tell vertices apart. UVs compare exactly.
+template <class Id>
+SplitVertices splitCorners(const Mesh& mesh, std::size_t classes, const Id& id, std::span<const Vec3> uvw) {
+  SplitVertices split;
+  split.cornerVertex.resize(4 * mesh.polygons.size());
+  // Per class its vertices: first[class] -> next[vertex] -> ... -> -1 (one at most without UVs).
+  std::vector<std::int32_t> first(classes, -1), next;
+  split.point.reserve(classes + classes / 8);
+  split.corner.reserve(split.point.capacity());
+  const bool byUv = !uvw.empty();
+  if (byUv) next.reserve(split.point.capacity());
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    const Polygon& p = mesh.polygons[f];
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t corner = 4 * f + static_cast<std::size_t>(k);
+      const std::int32_t point = p[k];
+      const auto c = static_cast<std::size_t>(id(corner, point));
+      std::int32_t v = first[c];
+      if (byUv) {
+        while (v >= 0 && !(uvw[static_cast<std::size_t>(split.corner[static_cast<std::size_t>(v)])] == uvw[corner])) {
+          v = next[static_cast<std::size_t>(v)];
+        }
+      }
+      if (v < 0) {
+        v = static_cast<std::int32_t>(split.point.size());
+        split.point.push_back(point);
+        split.corner.push_back(static_cast<std::int32_t>(corner));
+        if (byUv) next.push_back(first[c]);
+        first[c] = v;
+      }
+      split.cornerVertex[corner] = v;
+    }
+  }
+  return split;
+}
+
+std::int32_t pointOf(std::size_t, std::int32_t point) { return point; }
+
+}  // namespace
+
 ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
                         std::size_t threads) {
   const Mesh& mesh = object.mesh;
   ObjectTable t;
+  const auto normalClass = [&t](std::size_t corner, std::int32_t) { return t.normalOf[corner]; };
   if (indexing == Indexing::Together) {
-    if (options.normals) t.normals = geometry::cornerNormals(mesh, object.phongAngle);
-    t.vertices = splitCorners(mesh, t.normals, mesh.uvw);
+    if (!options.normals) {
+      t.vertices = splitCorners(mesh, mesh.points.size(), pointOf, mesh.uvw);
+      return t;
+    }
+    geometry::PhongNormals phong = geometry::phongNormals(mesh, object.phongAngle, threads);
+    t.normals = std::move(phong.normals);
+    t.normalOf = std::move(phong.cornerNormal);
+    t.vertices = splitCorners(mesh, t.normals.size(), normalClass, mesh.uvw);
     return t;
   }
   const auto byNormal = [&] {
     if (!options.normals) return;
-    t.normals = geometry::cornerNormals(mesh, object.phongAngle);
-    t.byNormal = splitCorners(mesh, t.normals, {});
+    geometry::PhongNormals phong = geometry::phongNormals(mesh, object.phongAngle, threads);
+    t.normals = std::move(phong.normals);
+    t.normalOf = std::move(phong.cornerNormal);
+    t.byNormal = splitCorners(mesh, t.normals.size(), normalClass, {});
   };
   const auto byUv = [&] {
-    if (mesh.hasUvw()) t.byUv = splitCorners(mesh, {}, mesh.uvw);
+    if (mesh.hasUvw()) t.byUv = splitCorners(mesh, mesh.points.size(), pointOf, mesh.uvw);
   };
   if (threads > 1 && options.normals && mesh.hasUvw()) {
     // Each writes only its own members.
@@ -384,7 +402,7 @@ namespace {
 
 // One vertex per distinct pair (a's vertex, b's vertex) of the corners, in order of first use.
 // With a and b the splits of one mesh by normal and by UV, a pair is a distinct (point, normal,
-// UV): the vertices of splitCorners over both at once, found by comparing integers.
+// UV): the vertices of a split by normal and UV at once, found by comparing integers.
 SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
   SplitVertices joined;
   joined.cornerVertex.assign(a.cornerVertex.size(), -1);
@@ -419,7 +437,7 @@ ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions&
   t.vertices = n && uv ? joinSplits(t.byNormal, t.byUv)
                : n     ? t.byNormal
                : uv    ? t.byUv
-                       : splitCorners(object.mesh, {}, {});
+                       : splitCorners(object.mesh, object.mesh.points.size(), pointOf, {});
   return t;
 }
 
@@ -480,8 +498,9 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     const bool normals = options.normals && (format != MeshFormat::Stl || cost == TableCost::Prepare);
     const bool tables = cost != TableCost::Made;
     // A split keeps a vertex per corner and a point and first corner per vertex; while it is made,
-    // a chain head per point and a link per vertex.
-    const std::uint64_t split = 4 * corners + 8 * vertices, splitWork = 4 * points + 4 * vertices;
+    // a chain head per class (a point, or with normals a distinct normal: one per corner at most)
+    // and a link per vertex.
+    const std::uint64_t split = 4 * corners + 8 * vertices, splitWork = 4 * std::max(points, corners) + 4 * vertices;
     std::uint64_t splits = 0;
     if (cost == TableCost::Prepare) {
       splits = (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) + 1;
@@ -491,9 +510,10 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     own += splits * split;
     std::uint64_t work = splits > 0 ? splitWork : 0;
     if (normals && tables) {
-      own += corners * sizeof(Vec3);
+      // The distinct normals (at most one per corner) and each corner's index of them.
+      own += corners * sizeof(Vec3) + 4 * corners;
       // While they are made: the face normals, the polygons around each point, the point normals.
-      work = std::max(work, polygons * sizeof(Vec3) + 4 * (points + 1) + 4 * corners + points * sizeof(Vec3));
+      work = std::max(work, polygons * sizeof(Vec3) + 8 * (points + 1) + 4 * corners + points * sizeof(Vec3));
     }
     if (cost != TableCost::Prepare && format == MeshFormat::Glb && normals && object.mesh.hasUvw() &&
         !object.material.maps.normal.empty()) {

@@ -195,7 +195,7 @@ GeometryArrays geometryArrays(const geometry::Mesh& mesh, const ObjectTable& tab
     const SplitVertices& ns = table.byNormal;
     a.normals = rawArray('f', 3 * ns.corner.size(), 4, [&table, &ns, space](Output& out) {
       for (const std::int32_t corner : ns.corner) {
-        appendVec3F32(out.buffer(), space.normal(table.normals[static_cast<std::size_t>(corner)]));
+        appendVec3F32(out.buffer(), space.normal(table.normalAt(static_cast<std::size_t>(corner))));
         out.spill();
       }
     });
