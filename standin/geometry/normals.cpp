@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <type_traits>
 #include <cmath>
 #include <thread>
 
@@ -57,8 +59,20 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
 // (a hard edge, a degenerate polygon) each polygon's corner sum is made as the definition says and
 // the point keeps each distinct result once. Each point's normals and its corners' indices depend
 // on nothing but its polygons, so the result is the same for any number of threads.
-PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
-  PhongNormals out;
+namespace {
+
+template <class Normal>
+Normal stored(const Vec3& n) {
+  if constexpr (std::is_same_v<Normal, Vec3>) {
+    return n;
+  } else {
+    return {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
+  }
+}
+
+template <class Normal>
+PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
+  PhongNormalsOf<Normal> out;
   const std::size_t polygonCount = mesh.polygons.size(), pointCount = mesh.points.size();
   out.cornerNormal.resize(4 * polygonCount);
   const std::vector<Vec3> face = faceNormals(mesh);
@@ -155,7 +169,7 @@ PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, st
   if (threads == 1) {
     out.normals.reserve(pointCount + pointCount / 8);
     run(0, static_cast<std::int32_t>(pointCount), 0, true,
-        [&](const std::vector<Vec3>& n) { out.normals.insert(out.normals.end(), n.begin(), n.end()); });
+        [&](const std::vector<Vec3>& n) { std::transform(n.begin(), n.end(), std::back_inserter(out.normals), stored<Normal>); });
     return out;
   }
   // On several threads, points in blocks taken in turn: first each block's count (where its normals
@@ -183,10 +197,20 @@ PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, st
   for (std::size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
   out.normals.resize(static_cast<std::size_t>(base[blocks]));
   inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
-    Vec3* at = out.normals.data() + base[b];
-    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n) { at = std::copy(n.begin(), n.end(), at); });
+    Normal* at = out.normals.data() + base[b];
+    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n) { at = std::transform(n.begin(), n.end(), at, stored<Normal>); });
   });
   return out;
+}
+
+}  // namespace
+
+PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
+  return makePhongNormals<Vec3>(mesh, angleLimit, threads);
+}
+
+PhongNormalsOf<Float3> phongNormalsFloat(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
+  return makePhongNormals<Float3>(mesh, angleLimit, threads);
 }
 
 }  // namespace standin::geometry

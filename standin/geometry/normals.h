@@ -9,6 +9,7 @@
 // on a few threads of its own for large meshes; its result does not depend on how many.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -37,12 +38,18 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
 // (a triangle's fourth equals its third). Corners of one point share an entry exactly when their
 // normals compare equal. Made on up to `threads` threads (0: as cornerNormals chooses) for meshes
 // of at least kPhongThreadedPolygons polygons, with the same result for any count.
-struct PhongNormals {
-  std::vector<Vec3> normals;
+template <class Normal>
+struct PhongNormalsOf {
+  std::vector<Normal> normals;
   std::vector<std::int32_t> cornerNormal;
 };
+using PhongNormals = PhongNormalsOf<Vec3>;
 inline constexpr std::size_t kPhongThreadedPolygons = 65536;
 PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads = 0);
+// The same, each normal rounded to float32 as files hold them (half the memory); entries are the
+// same as phongNormals', so two of one point may round to one value.
+using Float3 = std::array<float, 3>;
+PhongNormalsOf<Float3> phongNormalsFloat(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads = 0);
 
 // The angle in [0, π] between two unit vectors, accurate also for nearly parallel ones.
 double angleBetween(const Vec3& u, const Vec3& v);

@@ -7,12 +7,14 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "standin/geometry/mesh.h"
+#include "standin/geometry/normals.h"
 #include "standin/io/mesh_export.h"
 
 namespace standin::io::detail {
@@ -99,13 +101,17 @@ struct SplitVertices {
 // normals, each distinct (point, normal) once, and the points split where normals or UVs differ.
 // Host space.
 struct ObjectTable {
-  std::vector<Vec3> normals;           // the distinct (point, normal) normals; empty without normals
+  // The distinct (point, normal) normals, in float32 as every file holds them; empty without.
+  std::vector<geometry::Float3> normals;
   std::vector<std::int32_t> normalOf;  // with normals, 4 per polygon: each corner's entry of `normals`
   SplitVertices byNormal;              // distinct (point, normal); with Indexing::Apart and normals
   SplitVertices byUv;                  // distinct (point, UV); with Indexing::Apart and UVs
   SplitVertices vertices;              // distinct (point, normal, UV); with Indexing::Together
   // The normal of a corner (4·polygon + k); only with normals.
-  const Vec3& normalAt(std::size_t corner) const { return normals[static_cast<std::size_t>(normalOf[corner])]; }
+  Vec3 normalAt(std::size_t corner) const {
+    const geometry::Float3& n = normals[static_cast<std::size_t>(normalOf[corner])];
+    return {n[0], n[1], n[2]};
+  }
 };
 // How a format indexes its corners: normals and UVs apart, each by its own list of distinct values
 // (OBJ, FBX), or together, one vertex per distinct (point, normal, UV) (PLY, glTF).
@@ -153,6 +159,51 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
                             const TableSource& tables, Output& out);
 std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options,
                           const TableSource& tables, Output& out);
+
+// Binary values stored little-endian at `at`; each gives the end of what it stored.
+inline char* putU32(char* at, std::uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
+  }
+  return at + 4;
+}
+inline char* putU64(char* at, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
+  }
+  return at + 8;
+}
+inline char* putI32(char* at, std::int32_t v) { return putU32(at, static_cast<std::uint32_t>(v)); }
+inline char* putF32(char* at, double v) { return putU32(at, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
+inline char* putF64(char* at, double v) { return putU64(at, std::bit_cast<std::uint64_t>(v)); }
+inline char* putVec3F32(char* at, const Vec3& v) { return putF32(putF32(putF32(at, v.x), v.y), v.z); }
+
+// Appends the records of i in [0, count) to `out`, each stored by put(at, i), which gives the end
+// of what it stored (at most `maxBytes`): straight into the output's buffer, a block at a time, so
+// nothing is appended a value at a time and the buffer is handed on as it fills.
+template <class Put>
+void appendRecords(Output& out, std::size_t count, std::size_t maxBytes, const Put& put) {
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+  std::string& b = out.buffer();
+  // Room once for the megabyte the buffer holds before it is handed on and one block past it, so
+  // that it never doubles (and holds its old and new copy at once) while it fills.
+  if (count > 0 && b.capacity() < (std::size_t{1} << 20) + kBlockBytes) b.reserve((std::size_t{1} << 20) + kBlockBytes);
+  const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / maxBytes);
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t n = std::min(perBlock, count - i);
+    const std::size_t start = b.size();
+    b.resize(start + n * maxBytes);
+    char* const begin = b.data() + start;
+    char* at = begin;
+    for (const std::size_t end = i + n; i < end; ++i) at = put(at, i);
+    b.resize(start + static_cast<std::size_t>(at - begin));
+    out.spill();
+  }
+}
 
 inline void appendU32(std::string& out, std::uint32_t v) {
   char b[4];

@@ -201,33 +201,34 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   if (anyUv) b += "property float s\nproperty float t\n";
   b += "element face " + std::to_string(faceCount) + "\n";
   b += "property list uchar int vertex_indices\nend_header\n";
+  const std::size_t vertexBytes = 12 + (options.normals ? 12 : 0) + (anyUv ? 8 : 0);
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const detail::SplitVertices& split = tables[o]->vertices;
-    for (std::size_t v = 0; v < split.point.size(); ++v) {
+    const detail::ObjectTable& table = *tables[o];
+    const detail::SplitVertices& split = table.vertices;
+    detail::appendRecords(out, split.point.size(), vertexBytes, [&](char* at, std::size_t v) {
       const auto corner = static_cast<std::size_t>(split.corner[v]);
-      detail::appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
-      if (options.normals) detail::appendVec3F32(b, space.normal(tables[o]->normalAt(corner)));
+      at = detail::putVec3F32(at, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
+      if (options.normals) at = detail::putVec3F32(at, space.normal(table.normalAt(corner)));
       if (anyUv) {
         const auto uv = mesh.hasUvw() ? space.uv(mesh.uvw[corner]) : std::array<double, 2>{0.0, 0.0};
-        detail::appendF32(b, static_cast<float>(uv[0]));
-        detail::appendF32(b, static_cast<float>(uv[1]));
+        at = detail::putF32(detail::putF32(at, uv[0]), uv[1]);
       }
-      out.spill();
-    }
+      return at;
+    });
   }
   std::int32_t base = 0;
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
     const detail::SplitVertices& split = tables[o]->vertices;
-    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    detail::appendRecords(out, mesh.polygons.size(), 1 + 4 * 4, [&](char* at, std::size_t f) {
       const int n = mesh.polygons[f].cornerCount();
-      b.push_back(static_cast<char>(n));
+      *at++ = static_cast<char>(n);
       for (int k = 0; k < n; ++k) {
-        detail::appendI32(b, base + split.cornerVertex[4 * f + static_cast<std::size_t>(hostCorner(k, n))]);
+        at = detail::putI32(at, base + split.cornerVertex[4 * f + static_cast<std::size_t>(hostCorner(k, n))]);
       }
-      out.spill();
-    }
+      return at;
+    });
     base += static_cast<std::int32_t>(split.point.size());
   }
   return {};
@@ -248,21 +249,22 @@ std::string encodeStl(std::span<const ExportObject> objects, const MeshExportOpt
   detail::appendU32(b, static_cast<std::uint32_t>(triangles));
   for (const ExportObject& object : objects) {
     const Mesh& mesh = object.mesh;
-    for (const Polygon& p : mesh.polygons) {
-      for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, p)) {
+    detail::appendRecords(out, mesh.polygons.size(), 2 * 50, [&](char* at, std::size_t f) {
+      for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, mesh.polygons[f])) {
         if (t[0] < 0) continue;
         // Reversed with the mirror: a c b.
         const Vec3 a = space.point(mesh.points[t[0]]);
         const Vec3 c = space.point(mesh.points[t[1]]);
         const Vec3 bb = space.point(mesh.points[t[2]]);
-        detail::appendVec3F32(b, normalize(cross(bb - a, c - a)));
-        detail::appendVec3F32(b, a);
-        detail::appendVec3F32(b, bb);
-        detail::appendVec3F32(b, c);
-        detail::appendU16(b, 0);
-        out.spill();
+        at = detail::putVec3F32(at, normalize(cross(bb - a, c - a)));
+        at = detail::putVec3F32(at, a);
+        at = detail::putVec3F32(at, bb);
+        at = detail::putVec3F32(at, c);
+        *at++ = 0;
+        *at++ = 0;
       }
-    }
+      return at;
+    });
   }
   return {};
 }
@@ -370,7 +372,7 @@ ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& opt
       t.vertices = splitCorners(mesh, mesh.points.size(), pointOf, mesh.uvw);
       return t;
     }
-    geometry::PhongNormals phong = geometry::phongNormals(mesh, object.phongAngle, threads);
+    geometry::PhongNormalsOf<geometry::Float3> phong = geometry::phongNormalsFloat(mesh, object.phongAngle, threads);
     t.normals = std::move(phong.normals);
     t.normalOf = std::move(phong.cornerNormal);
     t.vertices = splitCorners(mesh, t.normals.size(), normalClass, mesh.uvw);
@@ -378,7 +380,7 @@ ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& opt
   }
   const auto byNormal = [&] {
     if (!options.normals) return;
-    geometry::PhongNormals phong = geometry::phongNormals(mesh, object.phongAngle, threads);
+    geometry::PhongNormalsOf<geometry::Float3> phong = geometry::phongNormalsFloat(mesh, object.phongAngle, threads);
     t.normals = std::move(phong.normals);
     t.normalOf = std::move(phong.cornerNormal);
     t.byNormal = splitCorners(mesh, t.normals.size(), normalClass, {});
@@ -511,7 +513,7 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     std::uint64_t work = splits > 0 ? splitWork : 0;
     if (normals && tables) {
       // The distinct normals (at most one per corner) and each corner's index of them.
-      own += corners * sizeof(Vec3) + 4 * corners;
+      own += corners * sizeof(geometry::Float3) + 4 * corners;
       // While they are made: the face normals, the polygons around each point, the point normals.
       work = std::max(work, polygons * sizeof(Vec3) + 8 * (points + 1) + 4 * corners + points * sizeof(Vec3));
     }

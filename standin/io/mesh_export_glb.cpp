@@ -239,36 +239,31 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
     const GlbObject& g = prepared[o];
     if (mesh.polygons.empty()) continue;
     const SplitVertices& split = g.table->vertices;
-    for (const std::int32_t point : split.point) {
-      appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(point)]));
-      out.spill();
-    }
+    const std::size_t vertexCount = split.point.size();
+    appendRecords(out, vertexCount, 12, [&](char* at, std::size_t v) {
+      return putVec3F32(at, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
+    });
     if (!g.table->normals.empty()) {
-      for (const std::int32_t corner : split.corner) {
-        appendVec3F32(b, space.normal(g.table->normalAt(static_cast<std::size_t>(corner))));
-        out.spill();
-      }
+      appendRecords(out, vertexCount, 12, [&](char* at, std::size_t v) {
+        return putVec3F32(at, space.normal(g.table->normalAt(static_cast<std::size_t>(split.corner[v]))));
+      });
     }
     if (mesh.hasUvw()) {
-      for (const std::int32_t corner : split.corner) {
-        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
-        appendF32(b, static_cast<float>(uv[0]));
-        appendF32(b, static_cast<float>(uv[1]));
-        out.spill();
-      }
-    }
-    for (const std::array<float, 4>& t : g.tangents) {
-      for (const float x : t) appendF32(b, x);
-      out.spill();
-    }
-    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-      forEachTriangle(mesh, f, split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {
-        appendU32(b, a);
-        appendU32(b, c);
-        appendU32(b, d);
+      appendRecords(out, vertexCount, 8, [&](char* at, std::size_t v) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(split.corner[v])]);
+        return putF32(putF32(at, uv[0]), uv[1]);
       });
-      out.spill();
     }
+    appendRecords(out, g.tangents.size(), 16, [&](char* at, std::size_t v) {
+      for (const float x : g.tangents[v]) at = putF32(at, x);
+      return at;
+    });
+    appendRecords(out, mesh.polygons.size(), 6 * 4, [&](char* at, std::size_t f) {
+      forEachTriangle(mesh, f, split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {
+        at = putU32(putU32(putU32(at, a), c), d);
+      });
+      return at;
+    });
   }
   return {};
 }
