@@ -7,7 +7,6 @@
 #include <cmath>
 #include <thread>
 
-#include "standin/geometry/neighbours.h"
 #include "standin/util/cores.h"
 
 namespace standin::geometry {
@@ -61,6 +60,56 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
 // on nothing but its polygons, so the result is the same for any number of threads.
 namespace {
 
+// Per point, the first corner (4·polygon + k) of each polygon that uses it, polygons ascending, in
+// two passes over the polygons (count, then place). The polygons that use a point more than once
+// (every triangle: its fourth corner is its third) are listed apart: their later corners take the
+// first one's result.
+class CornersAround {
+ public:
+  explicit CornersAround(const Mesh& mesh) {
+    const std::size_t points = mesh.points.size(), polygons = mesh.polygons.size();
+    offsets_.assign(points + 1, 0);
+    for (std::size_t f = 0; f < polygons; ++f) {
+      const Polygon& p = mesh.polygons[f];
+      bool repeats = false;
+      for (int k = 0; k < 4; ++k) {
+        if (firstUse(p, k)) {
+          ++offsets_[static_cast<std::size_t>(p[k]) + 1];
+        } else {
+          repeats = true;
+        }
+      }
+      if (repeats) repeated_.push_back(static_cast<std::int32_t>(f));
+    }
+    for (std::size_t i = 0; i < points; ++i) offsets_[i + 1] += offsets_[i];
+    corners_.resize(static_cast<std::size_t>(offsets_[points]));
+    std::vector<std::int64_t> cursor(offsets_.begin(), offsets_.end() - 1);
+    for (std::size_t f = 0; f < polygons; ++f) {
+      const Polygon& p = mesh.polygons[f];
+      for (int k = 0; k < 4; ++k) {
+        if (firstUse(p, k)) corners_[static_cast<std::size_t>(cursor[static_cast<std::size_t>(p[k])]++)] = static_cast<std::int32_t>(4 * f) + k;
+      }
+    }
+  }
+  std::span<const std::int32_t> of(std::int32_t point) const {
+    const auto i = static_cast<std::size_t>(point);
+    return {corners_.data() + offsets_[i], static_cast<std::size_t>(offsets_[i + 1] - offsets_[i])};
+  }
+  std::span<const std::int32_t> repeated() const { return repeated_; }
+  // The first corner of polygon p with the point of its corner k.
+  static int firstCorner(const Polygon& p, int k) {
+    int j = 0;
+    while (p[j] != p[k]) ++j;
+    return j;
+  }
+
+ private:
+  static bool firstUse(const Polygon& p, int k) { return firstCorner(p, k) == k; }
+  std::vector<std::int64_t> offsets_;
+  std::vector<std::int32_t> corners_;
+  std::vector<std::int32_t> repeated_;
+};
+
 template <class Normal>
 Normal stored(const Vec3& n) {
   if constexpr (std::is_same_v<Normal, Vec3>) {
@@ -80,7 +129,7 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
   // serve degenerate polygons (no normal of their own to compare with).
   std::vector<Vec3> pointNormal;
   if (!angleLimit || std::find(face.begin(), face.end(), Vec3{}) != face.end()) pointNormal = pointNormals(mesh);
-  const PointPolygons around(static_cast<std::int32_t>(pointCount), mesh.polygons);
+  const CornersAround around(mesh);
   const double limit = angleLimit ? *angleLimit + kAngleTolerance : 0.0;
   // The angle test without an arc tangent per neighbour: unit normals within the limit have a dot
   // product of at least cos(limit). Only dot products within a hair of that bound are decided by
@@ -93,22 +142,15 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
     if (d < cosLimit - kHair) return false;
     return angleBetween(g, own) <= limit;
   };
-  // Gives every corner of polygon g at point p the normal `index`.
-  const auto assign = [&](std::int32_t g, std::int32_t p, std::int32_t index) {
-    const Polygon& polygon = mesh.polygons[static_cast<std::size_t>(g)];
-    std::int32_t* corner = out.cornerNormal.data() + 4 * static_cast<std::size_t>(g);
-    for (int k = 0; k < 4; ++k) {
-      if (polygon[k] == p) corner[k] = index;
-    }
-  };
+  const auto faceOf = [&](std::int32_t corner) -> const Vec3& { return face[static_cast<std::size_t>(corner >> 2)]; };
   // True when every corner at the point takes every polygon around it: none degenerate, all
   // pairwise within the limit.
-  const auto allWithin = [&](std::span<const std::int32_t> polygons) {
-    for (std::size_t i = 0; i < polygons.size(); ++i) {
-      const Vec3& n = face[static_cast<std::size_t>(polygons[i])];
+  const auto allWithin = [&](std::span<const std::int32_t> corners) {
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const Vec3& n = faceOf(corners[i]);
       if (n == Vec3{}) return false;
       for (std::size_t j = 0; j < i; ++j) {
-        if (!within(face[static_cast<std::size_t>(polygons[j])], n)) return false;
+        if (!within(faceOf(corners[j]), n)) return false;
       }
     }
     return true;
@@ -116,21 +158,23 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
   // The normals of points [begin, end), each point's in order, go to sink(point's normals); with
   // `assignCorners` the corners get their indices, counted from `index`. Gives the count.
   const auto run = [&](std::int32_t begin, std::int32_t end, std::int32_t index, bool assignCorners, auto&& sink) {
-    std::vector<Vec3> local;  // one point's distinct normals
-    std::vector<std::int32_t> entry;  // per polygon around it, its index among them
+    std::vector<Vec3> local;                // one point's distinct normals
+    std::vector<std::int32_t> localCorner;  // and the first corner of each
+    std::vector<std::int32_t> entry;        // per polygon around it, its index among them
     const std::int32_t start = index;
     for (std::int32_t p = begin; p < end; ++p) {
-      const std::span<const std::int32_t> polygons = around.of(p);
-      if (polygons.empty()) continue;
+      const std::span<const std::int32_t> corners = around.of(p);
+      if (corners.empty()) continue;
       local.clear();
+      localCorner.assign(1, corners[0]);
       bool shared = true;  // one normal for every corner of the point
       if (!angleLimit) {
         local.push_back(pointNormal[static_cast<std::size_t>(p)]);
       } else {
-        shared = allWithin(polygons);
+        shared = allWithin(corners);
         if (shared) {
           Vec3 sum;
-          for (const std::int32_t g : polygons) sum += face[static_cast<std::size_t>(g)];
+          for (const std::int32_t c : corners) sum += faceOf(c);
           const double l = length(sum);
           shared = l > 0.0;
           if (shared) local.push_back(sum / l);
@@ -138,38 +182,56 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
       }
       if (!shared) {
         entry.clear();
-        for (const std::int32_t f : polygons) {
-          const Vec3& own = face[static_cast<std::size_t>(f)];
+        for (const std::int32_t own : corners) {
+          const Vec3& ownNormal = faceOf(own);
           Vec3 n;
-          if (own == Vec3{}) {
+          if (ownNormal == Vec3{}) {
             n = pointNormal[static_cast<std::size_t>(p)];
           } else {
             Vec3 sum;
-            for (const std::int32_t g : polygons) {
-              if (g == f || within(face[static_cast<std::size_t>(g)], own)) sum += face[static_cast<std::size_t>(g)];
+            for (const std::int32_t c : corners) {
+              if (c == own || within(faceOf(c), ownNormal)) sum += faceOf(c);
             }
-            n = normalizeOr(sum, own);
+            n = normalizeOr(sum, ownNormal);
           }
           const auto at = static_cast<std::int32_t>(std::find(local.begin(), local.end(), n) - local.begin());
-          if (static_cast<std::size_t>(at) == local.size()) local.push_back(n);
+          if (static_cast<std::size_t>(at) == local.size()) {
+            local.push_back(n);
+            if (local.size() > 1) localCorner.push_back(own);
+          }
           entry.push_back(at);
         }
       }
       if (assignCorners) {
-        for (std::size_t i = 0; i < polygons.size(); ++i) assign(polygons[i], p, index + (shared ? 0 : entry[i]));
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+          out.cornerNormal[static_cast<std::size_t>(corners[i])] = index + (shared ? 0 : entry[i]);
+        }
       }
-      sink(local);
+      sink(local, localCorner);
       index += static_cast<std::int32_t>(local.size());
     }
     return index - start;
+  };
+  // The later corners of a polygon at one point take the first one's index.
+  const auto copyRepeated = [&] {
+    for (const std::int32_t f : around.repeated()) {
+      const Polygon& polygon = mesh.polygons[static_cast<std::size_t>(f)];
+      std::int32_t* corner = out.cornerNormal.data() + 4 * static_cast<std::size_t>(f);
+      for (int k = 1; k < 4; ++k) corner[k] = corner[CornersAround::firstCorner(polygon, k)];
+    }
   };
 
   if (threads == 0) threads = static_cast<std::size_t>(util::usableCores());
   threads = polygonCount < kPhongThreadedPolygons ? 1 : std::clamp<std::size_t>(threads, 1, 8);
   if (threads == 1) {
     out.normals.reserve(pointCount + pointCount / 8);
+    out.firstCorner.reserve(out.normals.capacity());
     run(0, static_cast<std::int32_t>(pointCount), 0, true,
-        [&](const std::vector<Vec3>& n) { std::transform(n.begin(), n.end(), std::back_inserter(out.normals), stored<Normal>); });
+        [&](const std::vector<Vec3>& n, const std::vector<std::int32_t>& c) {
+          std::transform(n.begin(), n.end(), std::back_inserter(out.normals), stored<Normal>);
+          out.firstCorner.insert(out.firstCorner.end(), c.begin(), c.end());
+        });
+    copyRepeated();
     return out;
   }
   // On several threads, points in blocks taken in turn: first each block's count (where its normals
@@ -192,14 +254,20 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
     for (std::thread& w : workers) w.join();
   };
   inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
-    base[b + 1] = run(begin, end, 0, false, [](const std::vector<Vec3>&) {});
+    base[b + 1] = run(begin, end, 0, false, [](const std::vector<Vec3>&, const std::vector<std::int32_t>&) {});
   });
   for (std::size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
   out.normals.resize(static_cast<std::size_t>(base[blocks]));
+  out.firstCorner.resize(out.normals.size());
   inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
     Normal* at = out.normals.data() + base[b];
-    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n) { at = std::transform(n.begin(), n.end(), at, stored<Normal>); });
+    std::int32_t* first = out.firstCorner.data() + base[b];
+    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n, const std::vector<std::int32_t>& c) {
+      at = std::transform(n.begin(), n.end(), at, stored<Normal>);
+      first = std::copy(c.begin(), c.end(), first);
+    });
   });
+  copyRepeated();
   return out;
 }
 

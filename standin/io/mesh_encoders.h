@@ -101,15 +101,17 @@ struct SplitVertices {
 // normals, each distinct (point, normal) once, and the points split where normals or UVs differ.
 // Host space.
 struct ObjectTable {
-  // The distinct (point, normal) normals, in float32 as every file holds them; empty without.
+  // The distinct (point, normal) normals, in float32 as every file holds them, grouped by point
+  // (geometry::phongNormals); empty without normals.
   std::vector<geometry::Float3> normals;
-  std::vector<std::int32_t> normalOf;  // with normals, 4 per polygon: each corner's entry of `normals`
-  SplitVertices byNormal;              // distinct (point, normal); with Indexing::Apart and normals
-  SplitVertices byUv;                  // distinct (point, UV); with Indexing::Apart and UVs
-  SplitVertices vertices;              // distinct (point, normal, UV); with Indexing::Together
+  // With normals, the corners split by them: cornerVertex is each corner's entry of `normals`;
+  // with Indexing::Apart also corner, each entry's first corner (point is left empty).
+  SplitVertices byNormal;
+  SplitVertices byUv;      // distinct (point, UV); with Indexing::Apart and UVs
+  SplitVertices vertices;  // distinct (point, normal, UV); with Indexing::Together
   // The normal of a corner (4·polygon + k); only with normals.
   Vec3 normalAt(std::size_t corner) const {
-    const geometry::Float3& n = normals[static_cast<std::size_t>(normalOf[corner])];
+    const geometry::Float3& n = normals[static_cast<std::size_t>(byNormal.cornerVertex[corner])];
     return {n[0], n[1], n[2]};
   }
 };

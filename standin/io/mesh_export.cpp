@@ -366,7 +366,6 @@ ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& opt
                         std::size_t threads) {
   const Mesh& mesh = object.mesh;
   ObjectTable t;
-  const auto normalClass = [&t](std::size_t corner, std::int32_t) { return t.normalOf[corner]; };
   if (indexing == Indexing::Together) {
     if (!options.normals) {
       t.vertices = splitCorners(mesh, mesh.points.size(), pointOf, mesh.uvw);
@@ -374,16 +373,19 @@ ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& opt
     }
     geometry::PhongNormalsOf<geometry::Float3> phong = geometry::phongNormalsFloat(mesh, object.phongAngle, threads);
     t.normals = std::move(phong.normals);
-    t.normalOf = std::move(phong.cornerNormal);
-    t.vertices = splitCorners(mesh, t.normals.size(), normalClass, mesh.uvw);
+    t.byNormal.cornerVertex = std::move(phong.cornerNormal);
+    const std::vector<std::int32_t>& normalOf = t.byNormal.cornerVertex;
+    t.vertices = splitCorners(mesh, t.normals.size(), [&](std::size_t corner, std::int32_t) { return normalOf[corner]; },
+                              mesh.uvw);
     return t;
   }
   const auto byNormal = [&] {
     if (!options.normals) return;
+    // The distinct normals are the split by normal as they come (grouped by point).
     geometry::PhongNormalsOf<geometry::Float3> phong = geometry::phongNormalsFloat(mesh, object.phongAngle, threads);
     t.normals = std::move(phong.normals);
-    t.normalOf = std::move(phong.cornerNormal);
-    t.byNormal = splitCorners(mesh, t.normals.size(), normalClass, {});
+    t.byNormal.cornerVertex = std::move(phong.cornerNormal);
+    t.byNormal.corner = std::move(phong.firstCorner);
   };
   const auto byUv = [&] {
     if (mesh.hasUvw()) t.byUv = splitCorners(mesh, mesh.points.size(), pointOf, mesh.uvw);
@@ -405,12 +407,12 @@ namespace {
 // One vertex per distinct pair (a's vertex, b's vertex) of the corners, in order of first use.
 // With a and b the splits of one mesh by normal and by UV, a pair is a distinct (point, normal,
 // UV): the vertices of a split by normal and UV at once, found by comparing integers.
-SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
+SplitVertices joinSplits(const Mesh& mesh, const SplitVertices& a, const SplitVertices& b) {
   SplitVertices joined;
   joined.cornerVertex.assign(a.cornerVertex.size(), -1);
   // Per vertex of a, a chain of the joined vertices made from it: first[a] -> next[v] -> ... -> -1.
-  std::vector<std::int32_t> first(a.point.size(), -1), next;
-  joined.point.reserve(std::max(a.point.size(), b.point.size()));
+  std::vector<std::int32_t> first(a.corner.size(), -1), next;
+  joined.point.reserve(std::max(a.corner.size(), b.corner.size()));
   joined.corner.reserve(joined.point.capacity());
   next.reserve(joined.point.capacity());
   for (std::size_t corner = 0; corner < a.cornerVertex.size(); ++corner) {
@@ -421,7 +423,7 @@ SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
     }
     if (v < 0) {
       v = static_cast<std::int32_t>(joined.point.size());
-      joined.point.push_back(a.point[static_cast<std::size_t>(va)]);
+      joined.point.push_back(mesh.polygons[corner / 4][static_cast<int>(corner % 4)]);
       joined.corner.push_back(static_cast<std::int32_t>(corner));
       next.push_back(first[static_cast<std::size_t>(va)]);
       first[static_cast<std::size_t>(va)] = v;
@@ -436,8 +438,10 @@ SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
 ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions& options, std::size_t threads) {
   ObjectTable t = objectTable(object, options, Indexing::Apart, threads);
   const bool n = !t.byNormal.cornerVertex.empty(), uv = !t.byUv.cornerVertex.empty();
-  t.vertices = n && uv ? joinSplits(t.byNormal, t.byUv)
-               : n     ? t.byNormal
+  const std::vector<std::int32_t>& normalOf = t.byNormal.cornerVertex;
+  t.vertices = n && uv ? joinSplits(object.mesh, t.byNormal, t.byUv)
+               : n     ? splitCorners(object.mesh, t.normals.size(),
+                                      [&](std::size_t corner, std::int32_t) { return normalOf[corner]; }, {})
                : uv    ? t.byUv
                        : splitCorners(object.mesh, object.mesh.points.size(), pointOf, {});
   return t;
@@ -503,17 +507,20 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     // a chain head per class (a point, or with normals a distinct normal: one per corner at most)
     // and a link per vertex.
     const std::uint64_t split = 4 * corners + 8 * vertices, splitWork = 4 * std::max(points, corners) + 4 * vertices;
+    // Split apart, by UV; together (or for several files, beside the one by UV), by normal and UV.
+    // The split by normal is the distinct normals as they are made.
     std::uint64_t splits = 0;
     if (cost == TableCost::Prepare) {
-      splits = (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) + 1;
+      splits = (object.mesh.hasUvw() ? 1 : 0) + 1;
     } else if (tables && format != MeshFormat::Stl) {
-      splits = apart ? (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) : 1;
+      splits = apart ? (object.mesh.hasUvw() ? 1 : 0) : 1;
     }
     own += splits * split;
     std::uint64_t work = splits > 0 ? splitWork : 0;
     if (normals && tables) {
-      // The distinct normals (at most one per corner) and each corner's index of them.
-      own += corners * sizeof(geometry::Float3) + 4 * corners;
+      // The distinct normals (at most one per corner), each corner's index of them, and apart each
+      // one's first corner.
+      own += corners * sizeof(geometry::Float3) + 4 * corners + (apart ? 4 * corners : 0);
       // While they are made: the face normals, the polygons around each point, the point normals.
       work = std::max(work, polygons * sizeof(Vec3) + 8 * (points + 1) + 4 * corners + points * sizeof(Vec3));
     }
