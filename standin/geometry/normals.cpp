@@ -142,6 +142,11 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
     if (d < cosLimit - kHair) return false;
     return angleBetween(g, own) <= limit;
   };
+  // Faces within half the limit (less a margin) of a unit vector are pairwise within the limit:
+  // a cosine of the half angle, exact enough for half angles of a milliradian and more.
+  constexpr double kHalfMargin = 1e-6;
+  const bool coneTest = limit / 2.0 - kHalfMargin >= 1e-3;
+  const double cosHalfLimit = coneTest ? std::cos(std::min(limit, kPi) / 2.0 - kHalfMargin) : 2.0;
   const auto faceOf = [&](std::int32_t corner) -> const Vec3& { return face[static_cast<std::size_t>(corner >> 2)]; };
   // True when every corner at the point takes every polygon around it: none degenerate, all
   // pairwise within the limit.
@@ -171,13 +176,27 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
       if (!angleLimit) {
         local.push_back(pointNormal[static_cast<std::size_t>(p)]);
       } else {
-        shared = allWithin(corners);
+        // The shared normal would be the sum of all, normalised. Every face within half the
+        // limit of it (less a margin far above rounding) puts every pair within the limit, so
+        // the pairwise test is only needed where that fails.
+        Vec3 sum;
+        bool degenerate = false;
+        for (const std::int32_t c : corners) {
+          const Vec3& n = faceOf(c);
+          degenerate = degenerate || n == Vec3{};
+          sum += n;
+        }
+        const double l = length(sum);
+        shared = !degenerate && l > 0.0;
         if (shared) {
-          Vec3 sum;
-          for (const std::int32_t c : corners) sum += faceOf(c);
-          const double l = length(sum);
-          shared = l > 0.0;
-          if (shared) local.push_back(sum / l);
+          const Vec3 m = sum / l;
+          bool nearMean = coneTest;
+          for (const std::int32_t c : corners) nearMean = nearMean && dot(faceOf(c), m) >= cosHalfLimit;
+          if (nearMean || allWithin(corners)) {
+            local.push_back(m);
+          } else {
+            shared = false;
+          }
         }
       }
       if (!shared) {
