@@ -52,12 +52,6 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
   return corners;
 }
 
-// Per point: the corners' normals are decided together, from the polygons around the point. When
-// every pair of them lies within the limit (as on almost every point of a smooth surface), each
-// corner's sum takes all of them in the same order, so the point has one normal, made once. Else
-// (a hard edge, a degenerate polygon) each polygon's corner sum is made as the definition says and
-// the point keeps each distinct result once. Each point's normals and its corners' indices depend
-// on nothing but its polygons, so the result is the same for any number of threads.
 namespace {
 
 // Per point, the first corner (4·polygon + k) of each polygon that uses it, polygons ascending, in
@@ -119,6 +113,12 @@ Normal stored(const Vec3& n) {
   }
 }
 
+// Per point: the corners' normals are decided together, from the polygons around the point. When
+// every pair of them lies within the limit (as on almost every point of a smooth surface), each
+// corner's sum takes all of them in the same order, so the point has one normal, made once. Else
+// (a hard edge, a degenerate polygon) each polygon's corner sum is made as the definition says and
+// the point keeps each distinct result once. Each point's normals and its corners' indices depend
+// on nothing but its polygons, so the result is the same for any number of threads.
 template <class Normal>
 PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
   PhongNormalsOf<Normal> out;

@@ -97,8 +97,8 @@ std::string checkExportObjects(MeshFormat format, std::span<const ExportObject> 
                                const MeshExportOptions& options = {});
 
 // The most bytes writing `objects` in `format` holds at once beside the objects themselves: the
-// corner normals and their working arrays, the tables that split points by normal and UV (at
-// their largest, a vertex per polygon corner), and the text or bytes on their way to the file.
+// distinct Phong normals and their working arrays, the tables that split points by normal and UV
+// (at their largest, a vertex per polygon corner), and the text or bytes on their way to the file.
 std::uint64_t exportBytesEstimate(MeshFormat format, std::span<const ExportObject> objects,
                                   const MeshExportOptions& options = {});
 
@@ -121,7 +121,7 @@ struct ObjectTable;
 }
 
 // The tables every format is written from, made once for objects written to several files (one
-// rock as OBJ and as GLB, say): per object its Phong corner normals and its points split by
+// rock as OBJ and as GLB, say): per object its distinct Phong normals and its points split by
 // normal, by UV and by both. It refers to the objects, which must outlive it unchanged. Read-only
 // once made: several threads may write files from it at once.
 class PreparedExport {

@@ -161,8 +161,15 @@ TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
          {std::optional<double>(0.0), std::optional<double>(0.3), std::optional<double>(80.0 * kPi / 180.0),
           std::optional<double>(kPi), std::optional<double>()}) {
       SCOPED_TRACE(std::string(name) + (limit ? ", limit " + std::to_string(*limit) : ", smooth"));
-      const PhongNormals phong = phongNormals(mesh, limit);
+      const PhongNormals phong = phongNormals(mesh, limit, 1);
       ASSERT_EQ(phong.cornerNormal.size(), 4 * mesh.polygons.size());
+      // The same on several threads (the bumpy cube is large enough to be shared out).
+      for (const std::size_t threads : {2u, 5u}) {
+        const PhongNormals shared = phongNormals(mesh, limit, threads);
+        ASSERT_TRUE(shared.normals == phong.normals && shared.cornerNormal == phong.cornerNormal &&
+                    shared.firstCorner == phong.firstCorner)
+            << threads << " threads";
+      }
       const std::vector<Vec3> face = faceNormals(mesh), point = pointNormals(mesh);
       const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
       std::vector<std::int32_t> pointOfEntry(phong.normals.size(), -1);
@@ -187,6 +194,11 @@ TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
           owner = p[k];
         }
       }
+      std::vector<std::int32_t> firstCorner(phong.normals.size(), -1);
+      for (std::size_t c = phong.cornerNormal.size(); c-- > 0;) {
+        firstCorner[static_cast<std::size_t>(phong.cornerNormal[c])] = static_cast<std::int32_t>(c);
+      }
+      ASSERT_EQ(phong.firstCorner, firstCorner);
       for (std::size_t e = 0; e < phong.normals.size(); ++e) {
         ASSERT_GE(pointOfEntry[e], 0) << "entry " << e << " serves no corner";
         if (e == 0) continue;
