@@ -82,18 +82,28 @@ std::vector<std::array<float, 4>> vertexTangents(const geometry::Mesh& mesh, con
 }
 
 // The three vertices of each triangle of polygon f, wound for the file (reversed with the mirror).
+// The triangles are geometry::splitQuad's (its shorter diagonal), taken by corner; a point the
+// polygon uses twice takes the vertex of its first corner.
 template <class F>
 void forEachTriangle(const geometry::Mesh& mesh, std::size_t f, const SplitVertices& split, F&& emit) {
   const geometry::Polygon& p = mesh.polygons[f];
-  for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, p)) {
-    if (t[0] < 0) continue;
-    std::array<std::uint32_t, 3> v{};
-    for (int i = 0; i < 3; ++i) {
-      int corner = 0;
-      while (p[corner] != t[static_cast<std::size_t>(i)]) ++corner;
-      v[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(split.cornerVertex[4 * f + static_cast<std::size_t>(corner)]);
-    }
-    emit(v[0], v[2], v[1]);
+  const std::int32_t* cornerVertex = split.cornerVertex.data() + 4 * f;
+  const auto vertex = [&](int k) {
+    int first = 0;
+    while (p[first] != p[k]) ++first;
+    return static_cast<std::uint32_t>(cornerVertex[first]);
+  };
+  if (p.isTriangle()) {
+    emit(vertex(0), vertex(2), vertex(1));
+    return;
+  }
+  const std::array<std::int32_t, 3> t = geometry::splitQuad(mesh.points, p)[0];
+  if (t[2] == p.d) {  // along b-d: a b d, b c d
+    emit(vertex(0), vertex(3), vertex(1));
+    emit(vertex(1), vertex(3), vertex(2));
+  } else {  // along a-c: a b c, a c d
+    emit(vertex(0), vertex(2), vertex(1));
+    emit(vertex(0), vertex(3), vertex(2));
   }
 }
 
