@@ -7,8 +7,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,8 +31,9 @@ class Output {
   }
   // Writes out whatever is buffered (nothing without a file). False once any write failed.
   bool flush();
-  // Appends `text`: with a file, written straight out after the buffer (no copy into it).
-  void write(const std::string& text);
+  // Appends `text`: with a file and past a quarter of the spill size, written straight out after
+  // the buffer (no copy into it).
+  void write(std::string_view text);
   bool ok() const { return ok_; }
   // Bytes written so far, buffered ones included.
   std::uint64_t size() const { return flushed_ + buffer_.size(); }
@@ -49,43 +52,66 @@ class Output {
 // else twice the cores this process may run on, at most 8. What is written never depends on it.
 std::size_t writerThreads(const MeshExportOptions& options);
 
-// Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted on up
-// to `threads` threads in rounds: a round is 4 chunks of kParallelChunk elements per thread, each
-// thread takes the next chunk not yet taken (so a thread slowed by a busy core takes fewer), and
-// the round's chunks are then appended in order and streamed out. Each chunk's text is made room
-// for once, `elementBytes` (the most one element writes) per element, so it never grows past
-// that. `format` must only read shared data.
+// Appends the text of elements [0, count) to `out` in order: format(at, i) writes element i's
+// text at `at` (at most `elementBytes`, the longest one element writes) and returns its end.
+// Elements go in chunks of kParallelChunk. Large counts are formatted on `threads` threads while
+// the calling thread writes the chunks out in order as each is done, so formatting and writing
+// overlap: each thread takes the next chunk not yet taken (a thread slowed by a busy core takes
+// fewer) into a ring of 4 chunk buffers per thread, waiting only when the ring is full, i.e. when
+// the chunk that many places back is not yet written. `format` must only read shared data.
 inline constexpr std::size_t kParallelChunk = 4096;
 template <class Format>
 void appendInParallel(Output& out, std::size_t count, std::size_t threads, std::size_t elementBytes,
                       const Format& format) {
   constexpr std::size_t kChunk = kParallelChunk;
+  if (count == 0) return;
   if (count < 16 * kChunk) threads = 1;
   if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      format(out.buffer(), i);
-      out.spill();
+    const std::unique_ptr<char[]> text(new char[std::min(count, kChunk) * elementBytes]);
+    for (std::size_t begin = 0; begin < count; begin += kChunk) {
+      char* at = text.get();
+      for (std::size_t i = begin, end = std::min(count, begin + kChunk); i < end; ++i) at = format(at, i);
+      out.write(std::string_view(text.get(), static_cast<std::size_t>(at - text.get())));
     }
     return;
   }
-  std::vector<std::string> chunks(4 * threads);
-  for (std::string& text : chunks) text.reserve(kChunk * elementBytes);
-  for (std::size_t begin = 0; begin < count; begin += kChunk * chunks.size()) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t c = next++; c < chunks.size(); c = next++) {
-        std::string& text = chunks[c];
-        text.clear();
-        const std::size_t from = std::min(count, begin + c * kChunk), to = std::min(count, from + kChunk);
-        for (std::size_t i = from; i < to; ++i) format(text, i);
+  struct Slot {
+    std::unique_ptr<char[]> text;       // made by the first thread to use the slot
+    std::size_t length = 0;             // of the chunk in it, once ready
+    std::atomic<std::size_t> ready{0};  // 1 + the chunk whose text is in it
+  };
+  const std::size_t chunks = (count + kChunk - 1) / kChunk, slots = std::min(chunks, 4 * threads);
+  std::vector<Slot> ring(slots);
+  std::atomic<std::size_t> next{0}, written{0};
+  const auto work = [&] {
+    for (std::size_t c = next++; c < chunks; c = next++) {
+      // The slot is free once the chunk `slots` places back is written.
+      for (std::size_t w = written.load(std::memory_order_acquire); c >= w + slots;
+           w = written.load(std::memory_order_acquire)) {
+        written.wait(w, std::memory_order_acquire);
       }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
-    for (std::thread& w : workers) w.join();
-    for (const std::string& text : chunks) out.write(text);
+      Slot& slot = ring[c % slots];
+      if (!slot.text) slot.text.reset(new char[kChunk * elementBytes]);
+      char* at = slot.text.get();
+      for (std::size_t i = c * kChunk, end = std::min(count, i + kChunk); i < end; ++i) at = format(at, i);
+      slot.length = static_cast<std::size_t>(at - slot.text.get());
+      slot.ready.store(c + 1, std::memory_order_release);
+      slot.ready.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (std::size_t c = 0; c < chunks; ++c) {
+    Slot& slot = ring[c % slots];
+    for (std::size_t r = slot.ready.load(std::memory_order_acquire); r != c + 1;
+         r = slot.ready.load(std::memory_order_acquire)) {
+      slot.ready.wait(r, std::memory_order_acquire);
+    }
+    out.write(std::string_view(slot.text.get(), slot.length));
+    written.store(c + 1, std::memory_order_release);
+    written.notify_all();
   }
+  for (std::thread& w : workers) w.join();
 }
 
 // One vertex per distinct (point, normal, UV) of the polygon corners, in order of first use.

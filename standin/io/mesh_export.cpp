@@ -12,6 +12,7 @@
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_encoders.h"
+#include "standin/io/text_numbers.h"
 #include "standin/util/cores.h"
 #include "standin/util/file.h"
 #include "standin/util/memory.h"
@@ -68,29 +69,29 @@ std::string textName(std::string_view name, bool noSpaces) {
 }
 
 // Mesh coordinates go out as float32, the precision every reader keeps them in (half the text of
-// doubles, and faster to format); material colours are short either way. Each line is laid out in
-// a local array and appended once.
-void appendVec3Text(std::string& out, std::string_view tag, const Vec3& v) {
-  char line[8 + 3 * 32];
-  char* at = std::copy(tag.begin(), tag.end(), line);
+// doubles, and faster to format), in their shortest form that reads back to the same float.
+// Writes "tag x y z\n" at `at` (room for kNumberLineBytes) and returns the end.
+char* writeVec3Line(char* at, std::string_view tag, const Vec3& v) {
+  at = std::copy(tag.begin(), tag.end(), at);
   for (const double c : {v.x, v.y, v.z}) {
     *at++ = ' ';
-    at = std::to_chars(at, line + sizeof line, static_cast<float>(c)).ptr;
+    at = text::writeFloat32(at, static_cast<float>(c));
   }
   *at++ = '\n';
-  out.append(line, at);
+  return at;
 }
 
-// The longest OBJ line of three or two numbers ("vn" and three float32 texts of at most 15
-// characters each), and of a face: four corners of three indices, each index at most as many
-// digits as the most points, UVs or normals (a vertex per corner at most) the objects have.
-constexpr std::size_t kNumberLineBytes = 3 + 3 * 16 + 1;
+// The most an OBJ line of three or two numbers writes: "vn" and three float32 texts of at most
+// kFloat32Chars each, with the scratch room of the last one. And of a face: four corners of three
+// indices, each index at most as many digits as the most points, UVs or normals (a vertex per
+// corner at most) the objects have, with the scratch room of the last index.
+constexpr std::size_t kNumberLineBytes = 3 + 2 * (1 + text::kFloat32Chars) + 1 + text::kFloat32Room;
 std::size_t faceLineBytes(std::span<const ExportObject> objects) {
   std::uint64_t most = 1;
   for (const ExportObject& object : objects) most += std::max<std::uint64_t>(object.mesh.points.size(), 4 * object.mesh.polygons.size());
   std::size_t digits = 1;
   for (; most >= 10; most /= 10) ++digits;
-  return 2 + 4 * (3 + 3 * digits);
+  return 2 + 4 * (3 + 3 * digits) + text::kUnsignedRoom;
 }
 
 std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOptions& options,
@@ -116,57 +117,56 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
-    detail::appendInParallel(out, mesh.points.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
-      appendVec3Text(text, "v", space.point(mesh.points[i]));
+    detail::appendInParallel(out, mesh.points.size(), threads, kNumberLineBytes, [&](char* at, std::size_t i) {
+      return writeVec3Line(at, "v", space.point(mesh.points[i]));
     });
     detail::ObjectTable own;  // one object's at a time
     const detail::ObjectTable& t = tables.of(o, object, options, detail::Indexing::Apart, own);
     const std::vector<Vec3>& normals = t.normals;
     const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
     if (mesh.hasUvw()) {
-      detail::appendInParallel(out, uvs.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
+      detail::appendInParallel(out, uvs.corner.size(), threads, kNumberLineBytes, [&](char* at, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
-        char line[4 + 2 * 32];
-        char* at = std::copy_n("vt ", 3, line);
-        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[0])).ptr;
+        at = std::copy_n("vt ", 3, at);
+        at = text::writeFloat32(at, static_cast<float>(uv[0]));
         *at++ = ' ';
-        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[1])).ptr;
+        at = text::writeFloat32(at, static_cast<float>(uv[1]));
         *at++ = '\n';
-        text.append(line, at);
+        return at;
       });
     }
     if (!normals.empty()) {
-      detail::appendInParallel(out, ns.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
-        appendVec3Text(text, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
+      detail::appendInParallel(out, ns.corner.size(), threads, kNumberLineBytes, [&](char* at, std::size_t i) {
+        return writeVec3Line(at, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
       });
     }
     b += "usemtl ";
     b += textName(table.materials[table.ofObject[o]].name, true);
     b += '\n';
     const bool withUv = !uvs.cornerVertex.empty(), withNormal = !ns.cornerVertex.empty();
-    detail::appendInParallel(out, mesh.polygons.size(), threads, faceLineBytes(objects), [&](std::string& text, std::size_t f) {
+    // Indices from 1, counted over the objects written before.
+    const auto pointIndex = static_cast<std::uint64_t>(pointBase), uvIndex = static_cast<std::uint64_t>(uvBase),
+               normalIndex = static_cast<std::uint64_t>(normalBase);
+    detail::appendInParallel(out, mesh.polygons.size(), threads, faceLineBytes(objects), [&](char* at, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
-      char line[2 + 4 * 3 * 21];
-      char* const end = line + sizeof line;
-      char* at = line;
       *at++ = 'f';
       for (int k = 0; k < n; ++k) {
         const int h = hostCorner(k, n);
         const std::size_t corner = 4 * f + static_cast<std::size_t>(h);
         *at++ = ' ';
-        at = std::to_chars(at, end, pointBase + p[h]).ptr;
+        at = text::writeUnsigned(at, pointIndex + static_cast<std::uint32_t>(p[h]));
         if (withUv || withNormal) {
           *at++ = '/';
-          if (withUv) at = std::to_chars(at, end, uvBase + uvs.cornerVertex[corner]).ptr;
+          if (withUv) at = text::writeUnsigned(at, uvIndex + static_cast<std::uint32_t>(uvs.cornerVertex[corner]));
           if (withNormal) {
             *at++ = '/';
-            at = std::to_chars(at, end, normalBase + ns.cornerVertex[corner]).ptr;
+            at = text::writeUnsigned(at, normalIndex + static_cast<std::uint32_t>(ns.cornerVertex[corner]));
           }
         }
       }
       *at++ = '\n';
-      text.append(line, at);
+      return at;
     });
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
@@ -296,7 +296,7 @@ bool Output::flush() {
   return ok_;
 }
 
-void Output::write(const std::string& text) {
+void Output::write(std::string_view text) {
   if (file_ == nullptr || text.size() < kSpillBytes / 4) {
     buffer_ += text;
     spill();
@@ -585,7 +585,8 @@ std::string encodeObjMaterials(std::span<const ExportObject> objects) {
   out += '\n';
   for (const ExportMaterial& m : table.materials) {
     out += "\nnewmtl " + textName(m.name, true) + "\n";
-    appendVec3Text(out, "Kd", m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0});
+    char line[kNumberLineBytes];
+    out.append(line, writeVec3Line(line, "Kd", m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0}));
     out += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
     // Baked maps: the colour, and the tangent-space normal map under both names readers use.
     if (!m.maps.baseColour.empty()) out += "map_Kd " + m.maps.baseColour + "\n";

@@ -1,0 +1,145 @@
+#include "standin/io/text_numbers.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace standin::io::text {
+namespace {
+
+using detail::kDigitPairs;
+
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+// GCC and Clang on every 64-bit target the stand-in host builds for.
+__extension__ typedef unsigned __int128 U128;
+
+// The shortest digits of a float of magnitude M·2^E (M the 24-bit mantissa with its leading one,
+// E in [-55, 0]): the value is digits·10^-decimals, digits < 10^9.
+struct Shortest {
+  std::uint64_t digits;
+  int decimals;
+};
+Shortest shortestDigits(std::uint32_t mantissa, std::uint32_t biasedExponent) {
+  const std::uint64_t m = mantissa | (std::uint32_t{1} << 23);
+  const int e = static_cast<int>(biasedExponent) - 150;
+  // The value and the ends of its rounding interval, as integers over 2^shift. Below a power of
+  // two the float under it is half as far away, so the lower end is a quarter step down.
+  const int shift = 2 - e;
+  const std::uint64_t centre = 4 * m, low = centre - (mantissa == 0 ? 1 : 2), high = centre + 2;
+  const bool endsIncluded = m % 2 == 0;  // a tie reads back to the float with the even mantissa
+  const U128 mask = (U128{1} << shift) - 1;
+  // Scaled by 10^decimals with decimals = floor(-e·log10 2) + 1 (78913 / 2^18 is log10 2 to well
+  // past these exponents), the interval is over one unit wide, so it holds a whole number, and
+  // under ten, so at one decimal fewer it holds at most one. Only the narrower interval of a
+  // power of two may miss and take one decimal more.
+  for (int decimals = ((-e * 78913) >> 18) + 1;; ++decimals) {
+    const std::uint64_t scale = kPowersOfTen[static_cast<std::size_t>(decimals)];
+    const U128 lo = U128{low} * scale, hi = U128{high} * scale;
+    const auto firstUp = static_cast<std::uint64_t>((lo & mask) != 0) | static_cast<std::uint64_t>(!endsIncluded);
+    const auto lastDown = static_cast<std::uint64_t>((hi & mask) == 0) & static_cast<std::uint64_t>(!endsIncluded);
+    const std::uint64_t first = static_cast<std::uint64_t>(lo >> shift) + firstUp;
+    const std::uint64_t last = static_cast<std::uint64_t>(hi >> shift) - lastDown;
+    if (first > last) continue;
+    // The whole number nearest the value (a tie to even) within the interval; but a multiple of
+    // ten inside it is the one number with a decimal fewer, and any shorter form is that one
+    // with more zeros dropped. Chosen by masks, not branches: which it is varies from number to
+    // number as a coin would.
+    const U128 c = U128{centre} * scale;
+    const std::uint64_t below = static_cast<std::uint64_t>(c >> shift);
+    const U128 rest = c & mask, half = U128{1} << (shift - 1);
+    const std::uint64_t up = static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & below);
+    const std::uint64_t nearest = std::min(std::max(below + (up & 1), first), last);
+    const std::uint64_t tens = last / 10;
+    const auto fewer = static_cast<std::uint64_t>(tens * 10 >= first);
+    const std::uint64_t pick = 0 - fewer;
+    std::uint64_t digits = (tens & pick) | (nearest & ~pick);
+    int q = decimals - static_cast<int>(fewer);
+    while (q > 0 && digits % 10 == 0) {
+      digits /= 10;
+      --q;
+    }
+    return {digits, q};
+  }
+}
+
+// The decimal digits of v < 10^9 as the last bytes of sixteen, after '0's: any run of them with
+// leading zeros is this shifted right (byte 0 first).
+U128 sixteenDigits(std::uint32_t v) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+  const std::uint64_t lead = static_cast<std::uint64_t>('0' + v / 100000000) << 56;
+  return (U128{detail::eightDigits(v % 100000000)} << 64) | ((kZeros >> 8) | lead);
+}
+
+void store16(char* at, U128 bytes) { std::memcpy(at, &bytes, 16); }
+
+}  // namespace
+
+char* detail::writeUnsignedLong(char* at, std::uint64_t v) { return std::to_chars(at, at + kUnsignedRoom, v).ptr; }
+
+char* writeFloat32(char* at, float v) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  const std::uint32_t biased = (bits >> 23) & 0xffu, mantissa = bits & 0x7fffffu;
+  // Magnitudes in [2^-32, 2^24) here; zero, the tiny, the huge and the non-finite by the library.
+  if (biased < 127 - 32 || biased >= 127 + 24) {
+    if ((bits & 0x7fffffffu) == 0) {
+      if (bits != 0) *at++ = '-';
+      *at++ = '0';
+      return at;
+    }
+    return std::to_chars(at, at + kFloat32Chars, v).ptr;
+  }
+  // The sign without a branch: it is as likely as not.
+  *at = '-';
+  at += bits >> 31;
+  const Shortest s = shortestDigits(mantissa, biased);
+  const auto d = static_cast<std::uint32_t>(s.digits);
+  const int q = s.decimals, n = detail::digitCount32(d);
+  const U128 block = sixteenDigits(d);
+  // Fixed: "ddd", "dd.ddd" or "0.00ddd"; exponent: "d.ddde-XX" of the digits without trailing
+  // zeros (whole numbers keep theirs in fixed form). The shorter, fixed on a tie: with a whole
+  // part and decimals (most numbers) fixed is always shorter. Each run of digits is stored as
+  // sixteen bytes; the ones past it are scratch.
+  if (q > 0 && q < n) {
+    const U128 digits = block >> (8 * (16 - n));
+    store16(at, digits);
+    at[n - q] = '.';
+    store16(at + n - q + 1, digits >> (8 * (n - q)));
+    return at + n + 1;
+  }
+  int m = n;  // the digits without trailing zeros (only whole numbers have them)
+  std::uint32_t significant = d;
+  for (; q == 0 && significant % 10 == 0; --m) significant /= 10;
+  if ((q == 0 ? n : q + 2) <= m + (m > 1 ? 1 : 0) + 4) {
+    if (q == 0) {
+      store16(at, block >> (8 * (16 - n)));
+      return at + n;
+    }
+    at[0] = '0';
+    at[1] = '.';
+    store16(at + 2, block >> (8 * (16 - q)));  // q <= 12 here: no more than three zeros lead
+    return at + 2 + q;
+  }
+  char text[16];
+  store16(text, block);
+  const char* const digits = text + 16 - n;
+  const int exponent = n - 1 - q;
+  at[0] = digits[0];
+  char* out = at + 1;
+  if (m > 1) {
+    *out = '.';
+    std::memcpy(out + 1, digits + 1, static_cast<std::size_t>(m - 1));
+    out += m;
+  }
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  std::memcpy(out, &kDigitPairs[static_cast<std::size_t>(2 * magnitude)], 2);
+  return out + 2;
+}
+
+}  // namespace standin::io::text
