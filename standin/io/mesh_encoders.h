@@ -31,8 +31,8 @@ class Output {
   }
   // Writes out whatever is buffered (nothing without a file). False once any write failed.
   bool flush();
-  // Appends `text`: with a file and past a quarter of the spill size, written straight out after
-  // the buffer (no copy into it).
+  // Appends `text`: with a file and from kDirectBytes on, written straight out after the buffer
+  // (no copy into it).
   void write(std::string_view text);
   bool ok() const { return ok_; }
   // Bytes written so far, buffered ones included.
@@ -41,10 +41,14 @@ class Output {
   std::string take() { return std::move(buffer_); }
 
  private:
-  static constexpr std::size_t kSpillBytes = std::size_t{1} << 20;
+  // Hands `text` to the file and, on Linux, every kStartWritingBytes has the system start writing
+  // it to the disk.
+  void toFile(std::string_view text);
+  static constexpr std::size_t kSpillBytes = std::size_t{1} << 20, kDirectBytes = std::size_t{16} << 10;
+  static constexpr std::uint64_t kStartWritingBytes = std::uint64_t{8} << 20;
   std::FILE* file_;
   std::string buffer_;
-  std::uint64_t flushed_ = 0;
+  std::uint64_t flushed_ = 0, started_ = 0;
   bool ok_ = true;
 };
 

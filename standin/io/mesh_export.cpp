@@ -2,6 +2,10 @@
 // the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -290,21 +294,32 @@ namespace detail {
 
 bool Output::flush() {
   if (file_ == nullptr || buffer_.empty()) return ok_;
-  if (ok_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
-  flushed_ += buffer_.size();
+  toFile(buffer_);
   buffer_.clear();
   return ok_;
 }
 
 void Output::write(std::string_view text) {
-  if (file_ == nullptr || text.size() < kSpillBytes / 4) {
+  if (file_ == nullptr || text.size() < kDirectBytes) {
     buffer_ += text;
     spill();
     return;
   }
   flush();
+  toFile(text);
+}
+
+void Output::toFile(std::string_view text) {
   if (ok_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
   flushed_ += text.size();
+#ifdef __linux__
+  // Start the disk writing of what the system holds so far, without waiting for it, so that the
+  // flush to the disk once the file is whole waits only for the last of it.
+  if (ok_ && flushed_ - started_ >= kStartWritingBytes) {
+    started_ = flushed_;
+    ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+#endif
 }
 
 SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw) {

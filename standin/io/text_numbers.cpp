@@ -24,34 +24,30 @@ struct Shortest {
   std::uint64_t digits;
   int decimals;
 };
-Shortest shortestDigits(std::uint32_t mantissa, std::uint32_t biasedExponent) {
+// In `Wide` integers, which must hold the interval's ends times 10^decimals (64 bits do to 11
+// decimals but for a power of two, which may take one more).
+template <class Wide>
+Shortest shortestDigitsIn(std::uint32_t mantissa, int e, int decimals) {
   const std::uint64_t m = mantissa | (std::uint32_t{1} << 23);
-  const int e = static_cast<int>(biasedExponent) - 150;
   // The value and the ends of its rounding interval, as integers over 2^shift. Below a power of
   // two the float under it is half as far away, so the lower end is a quarter step down.
   const int shift = 2 - e;
   const std::uint64_t centre = 4 * m, low = centre - (mantissa == 0 ? 1 : 2), high = centre + 2;
-  const bool endsIncluded = m % 2 == 0;  // a tie reads back to the float with the even mantissa
-  const U128 mask = (U128{1} << shift) - 1;
-  // Scaled by 10^decimals with decimals = floor(-e·log10 2) + 1 (78913 / 2^18 is log10 2 to well
-  // past these exponents), the interval is over one unit wide, so it holds a whole number, and
-  // under ten, so at one decimal fewer it holds at most one. Only the narrower interval of a
-  // power of two may miss and take one decimal more.
-  for (int decimals = ((-e * 78913) >> 18) + 1;; ++decimals) {
+  const auto outside = static_cast<std::uint64_t>(m % 2 != 0);  // a tie reads back to the even mantissa
+  const Wide mask = (Wide{1} << shift) - 1;
+  for (;; ++decimals) {
     const std::uint64_t scale = kPowersOfTen[static_cast<std::size_t>(decimals)];
-    const U128 lo = U128{low} * scale, hi = U128{high} * scale;
-    const auto firstUp = static_cast<std::uint64_t>((lo & mask) != 0) | static_cast<std::uint64_t>(!endsIncluded);
-    const auto lastDown = static_cast<std::uint64_t>((hi & mask) == 0) & static_cast<std::uint64_t>(!endsIncluded);
-    const std::uint64_t first = static_cast<std::uint64_t>(lo >> shift) + firstUp;
-    const std::uint64_t last = static_cast<std::uint64_t>(hi >> shift) - lastDown;
+    const Wide lo = Wide{low} * scale, hi = Wide{high} * scale;
+    const std::uint64_t first = static_cast<std::uint64_t>(lo >> shift) + (static_cast<std::uint64_t>((lo & mask) != 0) | outside);
+    const std::uint64_t last = static_cast<std::uint64_t>(hi >> shift) - (static_cast<std::uint64_t>((hi & mask) == 0) & outside);
     if (first > last) continue;
     // The whole number nearest the value (a tie to even) within the interval; but a multiple of
     // ten inside it is the one number with a decimal fewer, and any shorter form is that one
     // with more zeros dropped. Chosen by masks, not branches: which it is varies from number to
     // number as a coin would.
-    const U128 c = U128{centre} * scale;
+    const Wide c = Wide{centre} * scale;
     const std::uint64_t below = static_cast<std::uint64_t>(c >> shift);
-    const U128 rest = c & mask, half = U128{1} << (shift - 1);
+    const Wide rest = c & mask, half = Wide{1} << (shift - 1);
     const std::uint64_t up = static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & below);
     const std::uint64_t nearest = std::min(std::max(below + (up & 1), first), last);
     const std::uint64_t tens = last / 10;
@@ -65,6 +61,17 @@ Shortest shortestDigits(std::uint32_t mantissa, std::uint32_t biasedExponent) {
     }
     return {digits, q};
   }
+}
+
+Shortest shortestDigits(std::uint32_t mantissa, std::uint32_t biasedExponent) {
+  const int e = static_cast<int>(biasedExponent) - 150;
+  // Scaled by 10^decimals with decimals = floor(-e·log10 2) + 1 (78913 / 2^18 is log10 2 to well
+  // past these exponents), the interval is over one unit wide, so it holds a whole number, and
+  // under ten, so at one decimal fewer it holds at most one. Only the narrower interval of a
+  // power of two may miss and take one decimal more.
+  const int decimals = ((-e * 78913) >> 18) + 1;
+  return decimals <= 11 && mantissa != 0 ? shortestDigitsIn<std::uint64_t>(mantissa, e, decimals)
+                                         : shortestDigitsIn<U128>(mantissa, e, decimals);
 }
 
 // The decimal digits of v < 10^9 as the last bytes of sixteen, after '0's: any run of them with
