@@ -3,15 +3,13 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "standin/geometry/mesh.h"
@@ -56,67 +54,33 @@ class Output {
 // else twice the cores this process may run on, at most 8. What is written never depends on it.
 std::size_t writerThreads(const MeshExportOptions& options);
 
-// Appends the text of elements [0, count) to `out` in order: format(at, i) writes element i's
-// text at `at` (at most `elementBytes`, the longest one element writes) and returns its end.
-// Elements go in chunks of kParallelChunk. Large counts are formatted on `threads` threads while
-// the calling thread writes the chunks out in order as each is done, so formatting and writing
-// overlap: each thread takes the next chunk not yet taken (a thread slowed by a busy core takes
-// fewer) into a ring of 4 chunk buffers per thread, waiting only when the ring is full, i.e. when
-// the chunk that many places back is not yet written. `format` must only read shared data.
-inline constexpr std::size_t kParallelChunk = 4096;
-template <class Format>
-void appendInParallel(Output& out, std::size_t count, std::size_t threads, std::size_t elementBytes,
-                      const Format& format) {
-  constexpr std::size_t kChunk = kParallelChunk;
-  if (count == 0) return;
-  if (count < 16 * kChunk) threads = 1;
-  if (threads <= 1) {
-    const std::unique_ptr<char[]> text(new char[std::min(count, kChunk) * elementBytes]);
-    for (std::size_t begin = 0; begin < count; begin += kChunk) {
-      char* at = text.get();
-      for (std::size_t i = begin, end = std::min(count, begin + kChunk); i < end; ++i) at = format(at, i);
-      out.write(std::string_view(text.get(), static_cast<std::size_t>(at - text.get())));
-    }
-    return;
-  }
-  struct Slot {
-    std::unique_ptr<char[]> text;       // made by the first thread to use the slot
-    std::size_t length = 0;             // of the chunk in it, once ready
-    std::atomic<std::size_t> ready{0};  // 1 + the chunk whose text is in it
-  };
-  const std::size_t chunks = (count + kChunk - 1) / kChunk, slots = std::min(chunks, 4 * threads);
-  std::vector<Slot> ring(slots);
-  std::atomic<std::size_t> next{0}, written{0};
-  const auto work = [&] {
-    for (std::size_t c = next++; c < chunks; c = next++) {
-      // The slot is free once the chunk `slots` places back is written.
-      for (std::size_t w = written.load(std::memory_order_acquire); c >= w + slots;
-           w = written.load(std::memory_order_acquire)) {
-        written.wait(w, std::memory_order_acquire);
-      }
-      Slot& slot = ring[c % slots];
-      if (!slot.text) slot.text.reset(new char[kChunk * elementBytes]);
-      char* at = slot.text.get();
-      for (std::size_t i = c * kChunk, end = std::min(count, i + kChunk); i < end; ++i) at = format(at, i);
-      slot.length = static_cast<std::size_t>(at - slot.text.get());
-      slot.ready.store(c + 1, std::memory_order_release);
-      slot.ready.notify_one();
-    }
-  };
-  std::vector<std::thread> workers;
-  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
-  for (std::size_t c = 0; c < chunks; ++c) {
-    Slot& slot = ring[c % slots];
-    for (std::size_t r = slot.ready.load(std::memory_order_acquire); r != c + 1;
-         r = slot.ready.load(std::memory_order_acquire)) {
-      slot.ready.wait(r, std::memory_order_acquire);
-    }
-    out.write(std::string_view(slot.text.get(), slot.length));
-    written.store(c + 1, std::memory_order_release);
-    written.notify_all();
-  }
-  for (std::thread& w : workers) w.join();
+// A run of lines of a text file: `count` elements, each writing at most `elementBytes`, and
+// format(at, begin, end), which writes elements [begin, end) at `at` and returns the end. It must
+// only read shared data.
+struct TextSection {
+  std::size_t count = 0;
+  std::size_t elementBytes = 0;
+  std::function<char*(char*, std::size_t, std::size_t)> format;
+};
+// A section of one line per element: line(at, i) writes element i and returns the end.
+template <class Line>
+TextSection lineSection(std::size_t count, std::size_t elementBytes, Line line) {
+  return {count, elementBytes, [line](char* at, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) at = line(at, i);
+            return at;
+          }};
 }
+
+// Appends the sections' text to `out` in order, in chunks of up to kParallelChunk elements. When
+// a section has at least 16 chunks' worth, all are formatted on `threads` threads while the
+// calling thread writes the chunks out in order as each is done, so formatting and writing
+// overlap across the sections without a pause between them: each thread takes the next chunk not
+// yet taken (a thread slowed by a busy core takes fewer) into a ring of 4 chunk buffers per
+// thread, waiting only when the chunk that many places back is not yet written. Each buffer holds
+// kParallelChunk of the longest line of the long sections; shorter lines come in more per chunk.
+// What is written never depends on `threads`.
+inline constexpr std::size_t kParallelChunk = 4096;
+void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads);
 
 // One vertex per distinct (point, normal, UV) of the polygon corners, in order of first use.
 struct SplitVertices {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -121,15 +122,16 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
-    detail::appendInParallel(out, mesh.points.size(), threads, kNumberLineBytes, [&](char* at, std::size_t i) {
-      return writeVec3Line(at, "v", space.point(mesh.points[i]));
-    });
     detail::ObjectTable own;  // one object's at a time
     const detail::ObjectTable& t = tables.of(o, object, options, detail::Indexing::Apart, own);
     const std::vector<Vec3>& normals = t.normals;
     const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
+    std::vector<detail::TextSection> sections;
+    sections.push_back(detail::lineSection(mesh.points.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
+      return writeVec3Line(at, "v", space.point(mesh.points[i]));
+    }));
     if (mesh.hasUvw()) {
-      detail::appendInParallel(out, uvs.corner.size(), threads, kNumberLineBytes, [&](char* at, std::size_t i) {
+      sections.push_back(detail::lineSection(uvs.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
         at = std::copy_n("vt ", 3, at);
         at = text::writeFloat32(at, static_cast<float>(uv[0]));
@@ -137,21 +139,22 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
         at = text::writeFloat32(at, static_cast<float>(uv[1]));
         *at++ = '\n';
         return at;
-      });
+      }));
     }
     if (!normals.empty()) {
-      detail::appendInParallel(out, ns.corner.size(), threads, kNumberLineBytes, [&](char* at, std::size_t i) {
+      sections.push_back(detail::lineSection(ns.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
         return writeVec3Line(at, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
-      });
+      }));
     }
-    b += "usemtl ";
-    b += textName(table.materials[table.ofObject[o]].name, true);
-    b += '\n';
+    const std::string usemtl = "usemtl " + textName(table.materials[table.ofObject[o]].name, true) + "\n";
+    sections.push_back(detail::lineSection(1, usemtl.size(), [&](char* at, std::size_t) {
+      return std::copy(usemtl.begin(), usemtl.end(), at);
+    }));
     const bool withUv = !uvs.cornerVertex.empty(), withNormal = !ns.cornerVertex.empty();
     // Indices from 1, counted over the objects written before.
     const auto pointIndex = static_cast<std::uint64_t>(pointBase), uvIndex = static_cast<std::uint64_t>(uvBase),
                normalIndex = static_cast<std::uint64_t>(normalBase);
-    detail::appendInParallel(out, mesh.polygons.size(), threads, faceLineBytes(objects), [&](char* at, std::size_t f) {
+    sections.push_back(detail::lineSection(mesh.polygons.size(), faceLineBytes(objects), [&](char* at, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
       *at++ = 'f';
@@ -171,7 +174,8 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
       }
       *at++ = '\n';
       return at;
-    });
+    }));
+    detail::appendInParallel(out, sections, threads);
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
     normalBase += static_cast<std::int64_t>(ns.corner.size());
@@ -320,6 +324,79 @@ void Output::toFile(std::string_view text) {
     ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 #endif
+}
+
+void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads) {
+  constexpr std::size_t kChunk = kParallelChunk;
+  std::size_t lineBytes = 0;  // the longest line of the long sections
+  for (const TextSection& s : sections) {
+    if (s.count >= 16 * kChunk) lineBytes = std::max(lineBytes, s.elementBytes);
+  }
+  if (threads <= 1 || lineBytes == 0) {
+    for (const TextSection& s : sections) {
+      if (s.count == 0) continue;
+      const std::size_t step = std::min(s.count, kChunk);
+      const std::unique_ptr<char[]> text(new char[step * s.elementBytes]);
+      for (std::size_t begin = 0; begin < s.count; begin += step) {
+        const char* const end = s.format(text.get(), begin, std::min(s.count, begin + step));
+        out.write(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
+      }
+    }
+    return;
+  }
+  struct Chunk {
+    const TextSection* section;
+    std::size_t begin, end;
+  };
+  std::vector<Chunk> chunks;
+  const std::size_t slotBytes = kChunk * lineBytes;
+  for (const TextSection& s : sections) {
+    const std::size_t step = std::clamp<std::size_t>(slotBytes / std::max<std::size_t>(s.elementBytes, 1), 1, kChunk);
+    for (std::size_t begin = 0; begin < s.count; begin += step) chunks.push_back({&s, begin, std::min(s.count, begin + step)});
+  }
+  struct Slot {
+    std::unique_ptr<char[]> text;       // made by the first thread to use the slot
+    std::size_t capacity = 0;           // of text
+    std::size_t length = 0;             // of the chunk in it, once ready
+    std::atomic<std::size_t> ready{0};  // 1 + the chunk whose text is in it
+  };
+  const std::size_t slots = std::min(chunks.size(), 4 * threads);
+  std::vector<Slot> ring(slots);
+  std::atomic<std::size_t> next{0}, written{0};
+  const auto work = [&] {
+    for (std::size_t c = next++; c < chunks.size(); c = next++) {
+      // The slot is free once the chunk `slots` places back is written.
+      for (std::size_t w = written.load(std::memory_order_acquire); c >= w + slots;
+           w = written.load(std::memory_order_acquire)) {
+        written.wait(w, std::memory_order_acquire);
+      }
+      Slot& slot = ring[c % slots];
+      const Chunk& chunk = chunks[c];
+      // Only a line longer than a whole buffer (a very long name) needs more.
+      const std::size_t need = std::max(slotBytes, (chunk.end - chunk.begin) * chunk.section->elementBytes);
+      if (slot.capacity < need) {
+        slot.text.reset(new char[need]);
+        slot.capacity = need;
+      }
+      const char* const end = chunk.section->format(slot.text.get(), chunk.begin, chunk.end);
+      slot.length = static_cast<std::size_t>(end - slot.text.get());
+      slot.ready.store(c + 1, std::memory_order_release);
+      slot.ready.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    Slot& slot = ring[c % slots];
+    for (std::size_t r = slot.ready.load(std::memory_order_acquire); r != c + 1;
+         r = slot.ready.load(std::memory_order_acquire)) {
+      slot.ready.wait(r, std::memory_order_acquire);
+    }
+    out.write(std::string_view(slot.text.get(), slot.length));
+    written.store(c + 1, std::memory_order_release);
+    written.notify_all();
+  }
+  for (std::thread& w : workers) w.join();
 }
 
 SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw) {

@@ -7,8 +7,9 @@
 // normal and UV of a mesh in practice) take a path of our own: the float's rounding interval (the
 // reals that read back to it, ends included when its mantissa is even) is held exactly as integers
 // over a power of two and scaled by the power of ten that makes it between one and ten units wide
-// (in 64-bit integers, 128-bit for magnitudes under about 10^-4); a multiple of ten inside it is the one number with a digit fewer, else the
-// whole number nearest the value is the answer. Everything else goes to std::to_chars.
+// (in 64-bit integers, 128-bit for magnitudes under about 10^-4); a multiple of ten inside it is
+// the one number with a digit fewer, else the whole number nearest the value is the answer.
+// Everything else goes to std::to_chars.
 //
 // Both write whole blocks of digits at once and so may write scratch bytes past the end they
 // return, within the room each asks for; the next text written there overwrites them.
