@@ -74,15 +74,26 @@ Shortest shortestDigits(std::uint32_t mantissa, std::uint32_t biasedExponent) {
                                          : shortestDigitsIn<U128>(mantissa, e, decimals);
 }
 
-// The decimal digits of v < 10^9 as the last bytes of sixteen, after '0's: any run of them with
-// leading zeros is this shifted right (byte 0 first).
-U128 sixteenDigits(std::uint32_t v) {
-  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
-  const std::uint64_t lead = static_cast<std::uint64_t>('0' + v / 100000000) << 56;
-  return (U128{detail::eightDigits(v % 100000000)} << 64) | ((kZeros >> 8) | lead);
+// The digits of v < 10^9: the ninth from the right, and the eight after it as one word of bytes
+// in reading order (leading zeros included).
+struct NineDigits {
+  char lead;
+  std::uint64_t rest;
+};
+NineDigits nineDigits(std::uint32_t v) {
+  return {static_cast<char>('0' + v / 100000000), detail::eightDigits(v % 100000000)};
 }
 
-void store16(char* at, U128 bytes) { std::memcpy(at, &bytes, 16); }
+// Writes the last n (1 to 9) of the nine digits at `at` and returns the end, without a branch
+// on n; up to eight bytes past the end are scratch.
+char* writeLast(char* at, const NineDigits& d, int n) {
+  *at = d.lead;
+  at += n == 9 ? 1 : 0;
+  const int m = n - (n == 9 ? 1 : 0);
+  const std::uint64_t word = d.rest >> (8 * (8 - m));
+  std::memcpy(at, &word, 8);
+  return at + m;
+}
 
 }  // namespace
 
@@ -106,40 +117,40 @@ char* writeFloat32(char* at, float v) {
   const Shortest s = shortestDigits(mantissa, biased);
   const auto d = static_cast<std::uint32_t>(s.digits);
   const int q = s.decimals, n = detail::digitCount32(d);
-  const U128 block = sixteenDigits(d);
+  const NineDigits digits = nineDigits(d);
   // Fixed: "ddd", "dd.ddd" or "0.00ddd"; exponent: "d.ddde-XX" of the digits without trailing
   // zeros (whole numbers keep theirs in fixed form). The shorter, fixed on a tie: with a whole
-  // part and decimals (most numbers) fixed is always shorter. Each run of digits is stored as
-  // sixteen bytes; the ones past it are scratch.
+  // part and decimals (most numbers) fixed is always shorter. Digits go as words; the bytes
+  // past them are scratch.
   if (q > 0 && q < n) {
-    const U128 digits = block >> (8 * (16 - n));
-    store16(at, digits);
-    at[n - q] = '.';
-    store16(at + n - q + 1, digits >> (8 * (n - q)));
-    return at + n + 1;
+    // The ninth digit, then the point put into the eight after it and the decimals moved on.
+    *at = digits.lead;
+    at += n == 9 ? 1 : 0;
+    const int m = n - (n == 9 ? 1 : 0), whole = m - q;
+    const std::uint64_t word = digits.rest >> (8 * (8 - m));
+    std::memcpy(at, &word, 8);
+    at[whole] = '.';
+    const std::uint64_t decimals = word >> (8 * whole);
+    std::memcpy(at + whole + 1, &decimals, 8);
+    return at + m + 1;
   }
   int m = n;  // the digits without trailing zeros (only whole numbers have them)
   std::uint32_t significant = d;
   for (; q == 0 && significant % 10 == 0; --m) significant /= 10;
   if ((q == 0 ? n : q + 2) <= m + (m > 1 ? 1 : 0) + 4) {
-    if (q == 0) {
-      store16(at, block >> (8 * (16 - n)));
-      return at + n;
-    }
-    at[0] = '0';
-    at[1] = '.';
-    store16(at + 2, block >> (8 * (16 - q)));  // q <= 12 here: no more than three zeros lead
-    return at + 2 + q;
+    if (q == 0) return writeLast(at, digits, n);
+    // "0." and the zeros after it (q - n <= 3 here), then the digits.
+    std::memcpy(at, "0.000000", 8);
+    return writeLast(at + 2 + (q - n), digits, n);
   }
-  char text[16];
-  store16(text, block);
-  const char* const digits = text + 16 - n;
+  char text[24];
+  writeLast(text, digits, n);
   const int exponent = n - 1 - q;
-  at[0] = digits[0];
+  at[0] = text[0];
   char* out = at + 1;
   if (m > 1) {
     *out = '.';
-    std::memcpy(out + 1, digits + 1, static_cast<std::size_t>(m - 1));
+    std::memcpy(out + 1, text + 1, static_cast<std::size_t>(m - 1));
     out += m;
   }
   *out++ = 'e';
