@@ -6,8 +6,6 @@
 namespace standin::io::text {
 namespace {
 
-using detail::kDigitPairs;
-
 constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
   std::array<std::uint64_t, 20> p{};
   p[0] = 1;
@@ -97,6 +95,14 @@ char* writeLast(char* at, const NineDigits& d, int n) {
 
 }  // namespace
 
+constexpr std::array<std::uint32_t, 10000> detail::kFourDigits = [] {
+  std::array<std::uint32_t, 10000> table{};
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    table[i] = ('0' + i / 1000) | (('0' + i / 100 % 10) << 8) | (('0' + i / 10 % 10) << 16) | (('0' + i % 10) << 24);
+  }
+  return table;
+}();
+
 char* detail::writeUnsignedLong(char* at, std::uint64_t v) { return std::to_chars(at, at + kUnsignedRoom, v).ptr; }
 
 char* writeFloat32(char* at, float v) {
@@ -156,7 +162,8 @@ char* writeFloat32(char* at, float v) {
   *out++ = 'e';
   *out++ = exponent < 0 ? '-' : '+';
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  std::memcpy(out, &kDigitPairs[static_cast<std::size_t>(2 * magnitude)], 2);
+  const std::uint32_t four = detail::kFourDigits[static_cast<std::size_t>(magnitude)];  // "00XX"
+  std::memcpy(out, reinterpret_cast<const char*>(&four) + 2, 2);
   return out + 2;
 }
 

@@ -34,15 +34,6 @@ inline constexpr int kUnsignedRoom = 20;
 char* writeFloat32(char* at, float v);
 
 namespace detail {
-// "00" "01" ... "99": two digits per division by 100.
-inline constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
 inline constexpr std::array<std::uint32_t, 10> kPowersOfTen32 = {1,      10,      100,      1000,      10000,
                                                                  100000, 1000000, 10000000, 100000000, 1000000000};
 // The decimal digits of v (one for 0) without a branch: from its bit length, then one compare.
@@ -50,22 +41,19 @@ inline int digitCount32(std::uint32_t v) {
   const int t = ((32 - std::countl_zero(v | 1)) * 1233) >> 12;
   return t + 1 - ((v | 1) < kPowersOfTen32[static_cast<std::size_t>(t)] ? 1 : 0);
 }
+// The four digits of each number below 10^4 as the bytes of a 32-bit word in reading order (the
+// first digit lowest): 40 KB, which the cache keeps while a file's numbers are written.
+extern const std::array<std::uint32_t, 10000> kFourDigits;
 // The eight decimal digits of v < 10^8, leading zeros included, as the bytes of one word in
-// reading order (the first digit lowest): the two halves of four digits, each split into two
-// pairs, each pair into two digits, all lanes at once (divisions by 100 and 10 as multiplies
-// that are exact over these ranges).
+// reading order.
 inline std::uint64_t eightDigits(std::uint32_t v) {
-  const std::uint64_t halves = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
-  const std::uint64_t hundreds = ((halves * 10486) >> 20) & ((std::uint64_t{0x7f} << 32) | 0x7f);
-  const std::uint64_t pairs = ((halves - 100 * hundreds) << 16) + hundreds;
-  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fULL;
-  return tens + ((pairs - 10 * tens) << 8) + 0x3030303030303030ULL;
+  return kFourDigits[v / 10000] | (std::uint64_t{kFourDigits[v % 10000]} << 32);
 }
 char* writeUnsignedLong(char* at, std::uint64_t v);
 }  // namespace detail
 
 // Writes `v` in decimal at `at` and returns the end. Below 10^8 (every index of a mesh in
-// practice) as eight digits made at once in one word, shifted past their leading zeros.
+// practice) as eight digits in one word from two lookups, shifted past their leading zeros.
 inline char* writeUnsigned(char* at, std::uint64_t v) {
   if (v >= 100000000) return detail::writeUnsignedLong(at, v);
   const auto x = static_cast<std::uint32_t>(v);
