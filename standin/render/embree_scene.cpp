@@ -58,13 +58,34 @@ void fillRay(RTCRay& ray, const Vec3& origin, const Vec3& direction, double tFar
   ray.flags = 0;
 }
 
+// The rays of a packet into the library's layout; lanes past `count` are switched off in `valid`.
+void fillPacket(RTCRay16& packet, int (&valid)[RayScene::kPacket], const RayScene::Ray* rays, int count) {
+  for (int i = 0; i < RayScene::kPacket; ++i) {
+    valid[i] = i < count ? -1 : 0;
+    const RayScene::Ray& r = rays[i < count ? i : 0];
+    packet.org_x[i] = static_cast<float>(r.origin.x);
+    packet.org_y[i] = static_cast<float>(r.origin.y);
+    packet.org_z[i] = static_cast<float>(r.origin.z);
+    packet.dir_x[i] = static_cast<float>(r.direction.x);
+    packet.dir_y[i] = static_cast<float>(r.direction.y);
+    packet.dir_z[i] = static_cast<float>(r.direction.z);
+    packet.tnear[i] = 0.0f;
+    packet.tfar[i] = toFloatDistance(r.tFar);
+    packet.time[i] = 0.0f;
+    packet.mask[i] = std::numeric_limits<unsigned>::max();
+    packet.id[i] = 0;
+    packet.flags[i] = 0;
+  }
+}
+
 }  // namespace
 
 RayScene::RayScene(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 RayScene::~RayScene() = default;
 
 std::unique_ptr<RayScene> RayScene::build(const std::vector<float>& vertices,
-                                          const std::vector<std::uint32_t>& triangles, std::string& error) {
+                                          const std::vector<std::uint32_t>& triangles, Quality quality,
+                                          std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->device = rtcNewDevice("verbose=0");
   if (impl->device == nullptr) {
@@ -81,7 +102,10 @@ std::unique_ptr<RayScene> RayScene::build(const std::vector<float>& vertices,
   impl->scene = rtcNewScene(impl->device);
   if (impl->scene == nullptr) return fail("cannot create a scene");
   rtcSetSceneFlags(impl->scene, RTC_SCENE_FLAG_ROBUST);
-  rtcSetSceneBuildQuality(impl->scene, RTC_BUILD_QUALITY_MEDIUM);
+  // The quick build (a Morton-code tree instead of a binned surface-area one) is chosen only when
+  // both the scene and its geometry ask for it.
+  const RTCBuildQuality buildQuality = quality == Quality::kQuick ? RTC_BUILD_QUALITY_LOW : RTC_BUILD_QUALITY_MEDIUM;
+  rtcSetSceneBuildQuality(impl->scene, buildQuality);
 
   const size_t vertexCount = vertices.size() / 3;
   const size_t triangleCount = triangles.size() / 3;
@@ -96,6 +120,7 @@ std::unique_ptr<RayScene> RayScene::build(const std::vector<float>& vertices,
       rtcReleaseGeometry(geometry);
       return fail("out of memory for the triangle buffers");
     }
+    rtcSetGeometryBuildQuality(geometry, buildQuality);
     std::memcpy(v, vertices.data(), vertexCount * 3 * sizeof(float));
     std::memcpy(t, triangles.data(), triangleCount * 3 * sizeof(std::uint32_t));
     rtcCommitGeometry(geometry);
@@ -134,6 +159,40 @@ bool RayScene::occluded(const Vec3& origin, const Vec3& direction, double tFar) 
   rtcOccluded1(impl_->scene, &context, &ray);
   // A blocked ray comes back with tfar = −∞.
   return ray.tfar < 0.0f;
+}
+
+void RayScene::intersect(const Ray* rays, int count, Hit* hits, bool* found) const {
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+  alignas(64) int valid[kPacket];
+  alignas(64) RTCRayHit16 packet;
+  fillPacket(packet.ray, valid, rays, count);
+  for (int i = 0; i < kPacket; ++i) {
+    packet.hit.geomID[i] = RTC_INVALID_GEOMETRY_ID;
+    packet.hit.primID[i] = RTC_INVALID_GEOMETRY_ID;
+    packet.hit.instID[0][i] = RTC_INVALID_GEOMETRY_ID;
+  }
+  rtcIntersect16(valid, impl_->scene, &context, &packet);
+  for (int i = 0; i < count; ++i) {
+    found[i] = packet.hit.geomID[i] != RTC_INVALID_GEOMETRY_ID;
+    if (!found[i]) continue;
+    hits[i].triangle = packet.hit.primID[i];
+    hits[i].u = static_cast<double>(packet.hit.u[i]);
+    hits[i].v = static_cast<double>(packet.hit.v[i]);
+    hits[i].t = static_cast<double>(packet.ray.tfar[i]);
+  }
+}
+
+void RayScene::occluded(const Ray* rays, int count, bool coherent, bool* blocked) const {
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+  alignas(64) int valid[kPacket];
+  alignas(64) RTCRay16 packet;
+  fillPacket(packet, valid, rays, count);
+  rtcOccluded16(valid, impl_->scene, &context, &packet);
+  for (int i = 0; i < count; ++i) blocked[i] = packet.tfar[i] < 0.0f;
 }
 
 }  // namespace standin::render
