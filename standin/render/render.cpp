@@ -108,6 +108,35 @@ double toneChannel(double c, ToneMapping mapping, double exposure) {
   return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
 }
 
+// The display curve of toneChannel read from a table, for previews: a third of a pixel's time at
+// the size of a contact sheet's cell went to its exponential and powers. Linear interpolation
+// between 2^14 entries over 0 .. 4 keeps within 2e-5 of the exact curve (the error peaks just above
+// the foot of the sRGB power), about a two-hundredth of an 8-bit step; above 4 the exact curve.
+class DisplayCurveTable {
+ public:
+  static const DisplayCurveTable& get() {
+    static const DisplayCurveTable table;
+    return table;
+  }
+  double operator()(double c, double exposure) const {
+    c *= exposure;
+    if (!(c > 0.0)) return 0.0;  // also NaN
+    if (!(c < kTop)) return toneChannel(c, ToneMapping::kDisplay, 1.0);
+    const double x = c * (kEntries / kTop);
+    const auto i = static_cast<std::size_t>(x);
+    return values_[i] + (values_[i + 1] - values_[i]) * (x - static_cast<double>(i));
+  }
+
+ private:
+  static constexpr int kEntries = 1 << 14;
+  static constexpr double kTop = 4.0;
+  DisplayCurveTable() : values_(kEntries + 1) {
+    for (int i = 0; i <= kEntries; ++i)
+      values_[static_cast<std::size_t>(i)] = toneChannel(i * (kTop / kEntries), ToneMapping::kDisplay, 1.0);
+  }
+  std::vector<double> values_;
+};
+
 struct WorldLight {
   Vec3 direction;  // unit, towards the light
   Vec3 colour;
@@ -173,7 +202,10 @@ class Integrator {
       for (int bx = x0; bx < x1; bx += kBlock) {
         for (int py = by; py < std::min(by + kBlock, y1); ++py) {
           for (int px = bx; px < std::min(bx + kBlock, x1); ++px) {
-            const PixelSets sets = setsOf(px, py);
+            PixelSets sets;
+            sets.px = static_cast<std::uint32_t>(px);
+            sets.py = static_cast<std::uint32_t>(py);
+            sets.camera = cameraTable_->forPixel(sets.px, sets.py);
             for (std::uint32_t s = 0; s < spp; ++s) {
               CameraSample& c = batch.samples[batch.count++];
               c.sets = sets;
@@ -211,17 +243,12 @@ class Integrator {
     std::uint32_t px = 0, py = 0;
   };
 
-  PixelSets setsOf(int px, int py) const {
-    const auto ux = static_cast<std::uint32_t>(px), uy = static_cast<std::uint32_t>(py);
-    PixelSets sets;
-    sets.px = ux;
-    sets.py = uy;
-    sets.camera = cameraTable_->forPixel(ux, uy);
-    if (ambientTable_) sets.ambient = ambientTable_->forPixel(ux, uy);
+  // The sets of the secondary rays, which only hits need.
+  void addRaySets(PixelSets& sets) const {
+    if (ambientTable_) sets.ambient = ambientTable_->forPixel(sets.px, sets.py);
     for (size_t l = 0; l < lightTables_.size() && l < PixelSets::kLights; ++l) {
-      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->forPixel(ux, uy);
+      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->forPixel(sets.px, sets.py);
     }
-    return sets;
   }
 
   const Sample2* lightSet(const PixelSets& sets, size_t l) const {
@@ -260,7 +287,7 @@ class Integrator {
     bool found[RayScene::kPacket];
     for (int i = 0; i < batch.count; ++i)
       cameraRays[i] = {camera_.position, batch.samples[i].direction, std::numeric_limits<double>::infinity()};
-    if (options_.tuning == RayTuning::kPreview) {
+    if (options_.tuning == RenderTuning::kPreview) {
       rays_.intersect(cameraRays, batch.count, hits, found);
     } else {
       for (int i = 0; i < batch.count; ++i)
@@ -270,7 +297,14 @@ class Integrator {
     int hitCount = 0;
     for (int i = 0; i < batch.count; ++i) {
       if (found[i]) {
-        shade(batch.samples[i], hits[i], thread);
+        // The samples of one pixel follow each other: its sets are looked up once.
+        CameraSample& c = batch.samples[i];
+        if (i > 0 && found[i - 1] && batch.samples[i - 1].pixel == c.pixel) {
+          c.sets = batch.samples[i - 1].sets;
+        } else {
+          addRaySets(c.sets);
+        }
+        shade(c, hits[i], thread);
         hitIndex[hitCount++] = i;
       }
     }
@@ -488,7 +522,7 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
   if (!makeCamera(options.camera, prepared, options.width, options.height, camera, result.error)) return result;
 
   std::unique_ptr<RayScene> rays;
-  if (options.tuning == RayTuning::kPreview) {
+  if (options.tuning == RenderTuning::kPreview) {
     // A preview renders beside others (a batch renders one on each core), so its build has no
     // cores to spread over; on one thread it is also the same on every machine.
     runOnOneThread([&] {
@@ -502,6 +536,8 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
   if (rays == nullptr) return result;
 
   const Integrator integrator(prepared, *rays, camera, options);
+  const bool tableCurve = options.tuning == RenderTuning::kPreview && options.toneMapping == ToneMapping::kDisplay;
+  const DisplayCurveTable* curveTable = tableCurve ? &DisplayCurveTable::get() : nullptr;
   image::Image picture(options.width, options.height);
   const int tilesX = (options.width + kTileSize - 1) / kTileSize;
   const int tilesY = (options.height + kTileSize - 1) / kTileSize;
@@ -520,12 +556,14 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
     try {
       Vec3 radiance[kTileSize * kTileSize];
       integrator.tile(x0, y0, x1, y1, thread, radiance);
+      const auto tone = [&](double c) {
+        return static_cast<float>(curveTable != nullptr ? (*curveTable)(c, options.exposure)
+                                                        : toneChannel(c, options.toneMapping, options.exposure));
+      };
       for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
           const Vec3& c = radiance[(y - y0) * (x1 - x0) + (x - x0)];
-          picture.at(x, y) = {static_cast<float>(toneChannel(c.x, options.toneMapping, options.exposure)),
-                              static_cast<float>(toneChannel(c.y, options.toneMapping, options.exposure)),
-                              static_cast<float>(toneChannel(c.z, options.toneMapping, options.exposure))};
+          picture.at(x, y) = {tone(c.x), tone(c.y), tone(c.z)};
         }
       }
     } catch (const std::exception& e) {

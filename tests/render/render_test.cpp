@@ -437,8 +437,8 @@ TEST(Render, ImageDoesNotDependOnThreadCount) {
     return byPosition(p);
   };
 
-  for (const RayTuning tuning : {RayTuning::kFinal, RayTuning::kPreview}) {
-    SCOPED_TRACE(tuning == RayTuning::kFinal ? "final" : "preview");
+  for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
+    SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
     RenderOptions o;  // the default look: key and fill light, sky, occlusion, shadows, tone mapping
     o.width = kWidth;
     o.height = kHeight;
@@ -472,8 +472,8 @@ TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
   Matrix behind;
   behind.off = {0, 0, 1.5};
   scene.meshes.push_back(quad(4.0, byNormal, behind));
-  for (const RayTuning tuning : {RayTuning::kFinal, RayTuning::kPreview}) {
-    SCOPED_TRACE(tuning == RayTuning::kFinal ? "final" : "preview");
+  for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
+    SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
     RenderOptions o;
     o.width = kWidth;
     o.height = kHeight;
@@ -530,8 +530,8 @@ class RayPackets : public testing::TestWithParam<PacketCase> {};
 TEST_P(RayPackets, GiveEachSampleItsOwnRays) {
   RenderScene scene;
   scene.meshes.push_back(sphere(1.0, 48, 96, constantAlbedo(1.0f)));
-  for (const RayTuning tuning : {RayTuning::kFinal, RayTuning::kPreview}) {
-    SCOPED_TRACE(tuning == RayTuning::kFinal ? "final" : "preview");
+  for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
+    SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
     for (const int samples : {1, 3}) {
       SCOPED_TRACE(samples);
       RenderOptions withRays = analyticOptions();
@@ -559,8 +559,9 @@ TEST_P(RayPackets, GiveEachSampleItsOwnRays) {
 INSTANTIATE_TEST_SUITE_P(Table, RayPackets, testing::ValuesIn(packetCases()),
                          [](const testing::TestParamInfo<PacketCase>& c) { return c.param.name; });
 
-// The preview tuning (a quicker structure, camera rays in packets) shows what the final one shows:
-// the same picture but for a hit moved on a shared edge or by a rounding here and there.
+// The preview tuning (a quicker structure, camera rays in packets, the tone curve from a table)
+// shows what the final one shows: the same picture but for a hit moved on a shared edge or by a
+// rounding here and there, and the table's 2e-5.
 TEST(Render, ThePreviewTuningShowsWhatTheFinalOneShows) {
   RenderScene scene;
   auto byNormal = [](const ShadePoint& p) {
@@ -578,7 +579,7 @@ TEST(Render, ThePreviewTuningShowsWhatTheFinalOneShows) {
   o.aoSamples = 1;
   o.shadowSamples = 1;
   const RenderResult final = renderOk(scene, o);
-  o.tuning = RayTuning::kPreview;
+  o.tuning = RenderTuning::kPreview;
   const RenderResult preview = renderOk(scene, o);
   ASSERT_TRUE(final.ok() && preview.ok());
   int differ = 0;
@@ -587,10 +588,42 @@ TEST(Render, ThePreviewTuningShowsWhatTheFinalOneShows) {
     const Rgb& p = final.image.pixels()[i];
     const Rgb& q = preview.image.pixels()[i];
     const double d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
-    if (d > 0.0) ++differ;
+    if (d > 3e-5) ++differ;
     worst = std::max(worst, d);
   }
   EXPECT_LT(differ, static_cast<int>(final.image.pixels().size()) / 100) << "worst difference " << worst;
+}
+
+// The preview's tone curve from a table against the exact one, over linear values from 0 to
+// beyond the table's top (4): a quad whose albedo runs from −0.1 to 5 across the image under a
+// head-on light of 1.
+TEST(Render, ThePreviewToneCurveIsWithinItsToleranceOfTheExactOne) {
+  RenderScene scene;
+  scene.meshes.push_back(quad(2.0, [](const ShadePoint& p) {
+    const auto a = static_cast<float>(-0.1 + 5.1 * (p.objectPosition.x + 0.75) / 1.5);
+    return Rgb{a, 0.5f * a, 0.0f};
+  }));
+  RenderOptions o = analyticOptions();
+  lookAtOriginFromFront(o);
+  o.width = 1024;
+  o.height = 2;
+  o.samplesPerPixel = 1;
+  o.lights = {cameraLight(0, 1)};
+  o.toneMapping = ToneMapping::kDisplay;
+  const RenderResult exact = renderOk(scene, o);
+  o.tuning = RenderTuning::kPreview;
+  const RenderResult table = renderOk(scene, o);
+  ASSERT_TRUE(exact.ok() && table.ok());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < exact.image.pixels().size(); ++i) {
+    const Rgb& p = exact.image.pixels()[i];
+    const Rgb& q = table.image.pixels()[i];
+    worst = std::max({worst, std::abs(static_cast<double>(p.r) - q.r), std::abs(static_cast<double>(p.g) - q.g),
+                      std::abs(static_cast<double>(p.b) - q.b)});
+  }
+  EXPECT_LT(worst, 2e-5);
+  EXPECT_GT(exact.image.at(1023, 0).r, 0.99f);  // the sweep reached the shoulder
+  EXPECT_EQ(exact.image.at(0, 0).r, 0.0f);      // and began below 0
 }
 
 // ---------------------------------------------------------------------------------------------
