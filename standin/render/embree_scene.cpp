@@ -1,7 +1,8 @@
 // The ray-tracing library's adapter: everything that names it lives in this file.
 //
-// One device and one scene per RayScene, one triangle geometry holding every triangle, built with the
-// robust (watertight) intersection mode so that rays do not slip through shared edges.
+// One device and one scene per RayScene, one geometry holding every triangle (a quick build holds
+// them as quads, two triangles of a polygon to a quad), built with the robust (watertight)
+// intersection mode so that rays do not slip through shared edges.
 #include "standin/render/embree_scene.h"
 
 #include <embree3/rtcore.h>
@@ -9,12 +10,48 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace standin::render {
 
 struct RayScene::Impl {
   RTCDevice device = nullptr;
   RTCScene scene = nullptr;
+  // A quick build holds the triangles as quads: by quad, the first of its triangles, and whether
+  // the next one is its second half (else the quad is that one triangle alone).
+  struct QuadOf {
+    std::uint32_t triangle = 0;
+    bool paired = false;
+  };
+  std::vector<QuadOf> quads;  // empty: a triangle geometry
+
+  // The caller's triangle and its barycentric weights for the library's primitive and (u, v).
+  void toTriangle(std::uint32_t primitive, float u, float v, Hit& hit) const {
+    if (quads.empty()) {
+      hit.triangle = primitive;
+      hit.u = static_cast<double>(u);
+      hit.v = static_cast<double>(v);
+      return;
+    }
+    // The library splits quad (q0, q1, q2, q3) into (q0, q1, q3) and (q2, q3, q1) and reports
+    // q0 + u (q1 − q0) + v (q3 − q0) on the first, q2 + (1 − u) (q3 − q2) + (1 − v) (q1 − q2) on the
+    // second; a paired quad is laid out (b, c, d, a) for the triangles (a, b, c) and (a, c, d).
+    const QuadOf& q = quads[primitive];
+    const double du = static_cast<double>(u), dv = static_cast<double>(v);
+    if (!q.paired) {
+      hit.triangle = q.triangle;
+      hit.u = du;
+      hit.v = dv;
+    } else if (du + dv <= 1.0) {
+      hit.triangle = q.triangle;  // (b, c, a): weights 1 − u − v, u, v
+      hit.u = 1.0 - du - dv;
+      hit.v = du;
+    } else {
+      hit.triangle = q.triangle + 1;  // (d, a, c): weights u + v − 1, 1 − u, 1 − v
+      hit.u = 1.0 - dv;
+      hit.v = du + dv - 1.0;
+    }
+  }
 
   ~Impl() {
     if (scene != nullptr) rtcReleaseScene(scene);
@@ -109,20 +146,46 @@ std::unique_ptr<RayScene> RayScene::build(const std::vector<float>& vertices,
 
   const size_t vertexCount = vertices.size() / 3;
   const size_t triangleCount = triangles.size() / 3;
+  // The quick build pairs each triangle (a, b, c) followed by (a, c, d) into one quad, as a polygon
+  // is split: half the primitives to sort and to test.
+  std::vector<std::uint32_t> quadIndices;
+  if (quality == Quality::kQuick) {
+    impl->quads.reserve(triangleCount / 2 + 1);
+    quadIndices.reserve(4 * (triangleCount / 2 + 1));
+    for (size_t i = 0; i < triangleCount; ++i) {
+      const std::uint32_t* t = &triangles[3 * i];
+      const std::uint32_t* next = i + 1 < triangleCount ? &triangles[3 * (i + 1)] : nullptr;
+      if (next != nullptr && next[0] == t[0] && next[1] == t[2]) {
+        quadIndices.insert(quadIndices.end(), {t[1], t[2], next[2], t[0]});
+        impl->quads.push_back({static_cast<std::uint32_t>(i), true});
+        ++i;
+      } else {
+        quadIndices.insert(quadIndices.end(), {t[0], t[1], t[2], t[2]});
+        impl->quads.push_back({static_cast<std::uint32_t>(i), false});
+      }
+    }
+  }
   if (triangleCount > 0) {
-    RTCGeometry geometry = rtcNewGeometry(impl->device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    const bool asQuads = !impl->quads.empty();
+    RTCGeometry geometry = rtcNewGeometry(impl->device, asQuads ? RTC_GEOMETRY_TYPE_QUAD : RTC_GEOMETRY_TYPE_TRIANGLE);
     if (geometry == nullptr) return fail("cannot create the triangle geometry");
     auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                                           3 * sizeof(float), vertexCount));
-    auto* t = static_cast<std::uint32_t*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                                  3 * sizeof(std::uint32_t), triangleCount));
+    const size_t corners = asQuads ? 4 : 3;
+    auto* t = static_cast<std::uint32_t*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, asQuads ? RTC_FORMAT_UINT4 : RTC_FORMAT_UINT3, corners * sizeof(std::uint32_t),
+        asQuads ? impl->quads.size() : triangleCount));
     if (v == nullptr || t == nullptr) {
       rtcReleaseGeometry(geometry);
       return fail("out of memory for the triangle buffers");
     }
     rtcSetGeometryBuildQuality(geometry, buildQuality);
     std::memcpy(v, vertices.data(), vertexCount * 3 * sizeof(float));
-    std::memcpy(t, triangles.data(), triangleCount * 3 * sizeof(std::uint32_t));
+    if (asQuads) {
+      std::memcpy(t, quadIndices.data(), quadIndices.size() * sizeof(std::uint32_t));
+    } else {
+      std::memcpy(t, triangles.data(), triangleCount * 3 * sizeof(std::uint32_t));
+    }
     rtcCommitGeometry(geometry);
     rtcAttachGeometry(impl->scene, geometry);
     rtcReleaseGeometry(geometry);  // the scene holds it now
@@ -144,9 +207,7 @@ bool RayScene::intersect(const Vec3& origin, const Vec3& direction, double tFar,
   rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   rtcIntersect1(impl_->scene, &context, &rayHit);
   if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
-  hit.triangle = rayHit.hit.primID;
-  hit.u = static_cast<double>(rayHit.hit.u);
-  hit.v = static_cast<double>(rayHit.hit.v);
+  impl_->toTriangle(rayHit.hit.primID, rayHit.hit.u, rayHit.hit.v, hit);
   hit.t = static_cast<double>(rayHit.ray.tfar);
   return true;
 }
@@ -177,9 +238,7 @@ void RayScene::intersect(const Ray* rays, int count, Hit* hits, bool* found) con
   for (int i = 0; i < count; ++i) {
     found[i] = packet.hit.geomID[i] != RTC_INVALID_GEOMETRY_ID;
     if (!found[i]) continue;
-    hits[i].triangle = packet.hit.primID[i];
-    hits[i].u = static_cast<double>(packet.hit.u[i]);
-    hits[i].v = static_cast<double>(packet.hit.v[i]);
+    impl_->toTriangle(packet.hit.primID[i], packet.hit.u[i], packet.hit.v[i], hits[i]);
     hits[i].t = static_cast<double>(packet.ray.tfar[i]);
   }
 }

@@ -30,8 +30,9 @@ class RayScene {
   // reported — does not depend on it either. Null with a message in
   // `error` when the library cannot start or the build fails. Indices must be in range (the caller
   // checks them).
-  // kThorough gives the structure whose rays are quickest; kQuick one about three times quicker to
-  // build whose rays take about a tenth longer.
+  // kThorough gives the structure whose rays are quickest; kQuick one several times quicker to
+  // build, which holds a polygon's two triangles (a, b, c), (a, c, d) given one after the other as
+  // one quad, and whose hits can differ from kThorough's by a rounding.
   enum class Quality { kThorough, kQuick };
   static std::unique_ptr<RayScene> build(const std::vector<float>& vertices,
                                          const std::vector<std::uint32_t>& triangles, Quality quality,
