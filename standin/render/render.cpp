@@ -267,11 +267,6 @@ class Integrator {
     Vec3 albedo, origin, ns, ng;
     Vec3 light;  // the light reaching it so far
   };
-  struct Batch {
-    CameraSample samples[RayScene::kPacket];
-    int count = 0;
-  };
-
   // Secondary rays waiting to be traced, each to be added to its sample's estimate when unblocked.
   struct RayQueue {
     RayScene::Ray rays[RayScene::kPacket];
@@ -279,11 +274,20 @@ class Integrator {
     Vec3 value[RayScene::kPacket];
     int count = 0;
   };
+  // A packet of camera samples and the scratch of its tracing, made once per tile.
+  struct Batch {
+    CameraSample samples[RayScene::kPacket];
+    int count = 0;
+    RayScene::Ray cameraRays[RayScene::kPacket];
+    RayScene::Hit hits[RayScene::kPacket];
+    Vec3 sums[RayScene::kPacket];
+    RayQueue queue;
+  };
 
   // Traces the packet's samples and adds each one's radiance to its pixel in `out`.
   void trace(Batch& batch, int thread, Vec3* out) const {
-    RayScene::Ray cameraRays[RayScene::kPacket];
-    RayScene::Hit hits[RayScene::kPacket];
+    RayScene::Ray* cameraRays = batch.cameraRays;
+    RayScene::Hit* hits = batch.hits;
     bool found[RayScene::kPacket];
     for (int i = 0; i < batch.count; ++i)
       cameraRays[i] = {camera_.position, batch.samples[i].direction, std::numeric_limits<double>::infinity()};
@@ -309,8 +313,8 @@ class Integrator {
       }
     }
 
-    Vec3 sums[RayScene::kPacket];
-    RayQueue queue;
+    Vec3* sums = batch.sums;
+    RayQueue& queue = batch.queue;
     // Adds the unblocked rays of the queue to their owners' sums and empties it.
     const auto flush = [&](bool coherent) {
       if (queue.count == 0) return;
