@@ -207,7 +207,7 @@ void BM_PreviewCell(benchmark::State& state) {
   options.shadowSamples = 1;
   options.threads = 1;
   using Clock = std::chrono::steady_clock;
-  double final = 0.0, preview = 0.0, ratios = 0.0;
+  double finalTotal = 0.0, previewTotal = 0.0, ratios = 0.0;
   for (auto _ : state) {
     double t[2];
     for (int k = 0; k < 2; ++k) {
@@ -218,15 +218,15 @@ void BM_PreviewCell(benchmark::State& state) {
       if (!r.ok()) state.SkipWithError(r.error.c_str());
       benchmark::DoNotOptimize(r.image.pixels().data());
     }
-    final += t[0];
-    preview += t[1];
+    finalTotal += t[0];
+    previewTotal += t[1];
     ratios += t[1] / t[0];
     state.SetIterationTime(t[1]);
   }
   const double n = static_cast<double>(state.iterations());
   if (n == 0.0) return;
-  state.counters["final_ms"] = 1e3 * final / n;
-  state.counters["preview_ms"] = 1e3 * preview / n;
+  state.counters["final_ms"] = 1e3 * finalTotal / n;
+  state.counters["preview_ms"] = 1e3 * previewTotal / n;
   state.counters["preview_over_final"] = ratios / n;
 }
 BENCHMARK(BM_PreviewCell)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -578,20 +578,20 @@ TEST(Render, ThePreviewTuningShowsWhatTheFinalOneShows) {
   o.samplesPerPixel = 1;
   o.aoSamples = 1;
   o.shadowSamples = 1;
-  const RenderResult final = renderOk(scene, o);
+  const RenderResult finalTuned = renderOk(scene, o);
   o.tuning = RenderTuning::kPreview;
   const RenderResult preview = renderOk(scene, o);
-  ASSERT_TRUE(final.ok() && preview.ok());
+  ASSERT_TRUE(finalTuned.ok() && preview.ok());
   int differ = 0;
   double worst = 0.0;
-  for (std::size_t i = 0; i < final.image.pixels().size(); ++i) {
-    const Rgb& p = final.image.pixels()[i];
+  for (std::size_t i = 0; i < finalTuned.image.pixels().size(); ++i) {
+    const Rgb& p = finalTuned.image.pixels()[i];
     const Rgb& q = preview.image.pixels()[i];
     const double d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
     if (d > 3e-5) ++differ;
     worst = std::max(worst, d);
   }
-  EXPECT_LT(differ, static_cast<int>(final.image.pixels().size()) / 100) << "worst difference " << worst;
+  EXPECT_LT(differ, static_cast<int>(finalTuned.image.pixels().size()) / 100) << "worst difference " << worst;
 }
 
 // The preview's tone curve from a table against the exact one, over linear values from 0 to
