@@ -3,14 +3,14 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "standin/geometry/mesh.h"
@@ -31,8 +31,9 @@ class Output {
   }
   // Writes out whatever is buffered (nothing without a file). False once any write failed.
   bool flush();
-  // Appends `text`: with a file, written straight out after the buffer (no copy into it).
-  void write(const std::string& text);
+  // Appends `text`: with a file and from kDirectBytes on, written straight out after the buffer
+  // (no copy into it).
+  void write(std::string_view text);
   bool ok() const { return ok_; }
   // Bytes written so far, buffered ones included.
   std::uint64_t size() const { return flushed_ + buffer_.size(); }
@@ -40,10 +41,14 @@ class Output {
   std::string take() { return std::move(buffer_); }
 
  private:
-  static constexpr std::size_t kSpillBytes = std::size_t{1} << 20;
+  // Hands `text` to the file and, on Linux, every kStartWritingBytes has the system start writing
+  // it to the disk.
+  void toFile(std::string_view text);
+  static constexpr std::size_t kSpillBytes = std::size_t{1} << 20, kDirectBytes = std::size_t{16} << 10;
+  static constexpr std::uint64_t kStartWritingBytes = std::uint64_t{8} << 20;
   std::FILE* file_;
   std::string buffer_;
-  std::uint64_t flushed_ = 0;
+  std::uint64_t flushed_ = 0, started_ = 0;
   bool ok_ = true;
 };
 
@@ -51,44 +56,33 @@ class Output {
 // else twice the cores this process may run on, at most 8. What is written never depends on it.
 std::size_t writerThreads(const MeshExportOptions& options);
 
-// Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted on up
-// to `threads` threads in rounds: a round is 4 chunks of kParallelChunk elements per thread, each
-// thread takes the next chunk not yet taken (so a thread slowed by a busy core takes fewer), and
-// the round's chunks are then appended in order and streamed out. Each chunk's text is made room
-// for once, `elementBytes` (the most one element writes) per element, so it never grows past
-// that. `format` must only read shared data.
-inline constexpr std::size_t kParallelChunk = 4096;
-template <class Format>
-void appendInParallel(Output& out, std::size_t count, std::size_t threads, std::size_t elementBytes,
-                      const Format& format) {
-  constexpr std::size_t kChunk = kParallelChunk;
-  if (count < 16 * kChunk) threads = 1;
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      format(out.buffer(), i);
-      out.spill();
-    }
-    return;
-  }
-  std::vector<std::string> chunks(4 * threads);
-  for (std::string& text : chunks) text.reserve(kChunk * elementBytes);
-  for (std::size_t begin = 0; begin < count; begin += kChunk * chunks.size()) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t c = next++; c < chunks.size(); c = next++) {
-        std::string& text = chunks[c];
-        text.clear();
-        const std::size_t from = std::min(count, begin + c * kChunk), to = std::min(count, from + kChunk);
-        for (std::size_t i = from; i < to; ++i) format(text, i);
-      }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
-    for (std::thread& w : workers) w.join();
-    for (const std::string& text : chunks) out.write(text);
-  }
+// A run of lines of a text file: `count` elements, each writing at most `elementBytes`, and
+// format(at, begin, end), which writes elements [begin, end) at `at` and returns the end. It must
+// only read shared data.
+struct TextSection {
+  std::size_t count = 0;
+  std::size_t elementBytes = 0;
+  std::function<char*(char*, std::size_t, std::size_t)> format;
+};
+// A section of one line per element: line(at, i) writes element i and returns the end.
+template <class Line>
+TextSection lineSection(std::size_t count, std::size_t elementBytes, Line line) {
+  return {count, elementBytes, [line](char* at, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) at = line(at, i);
+            return at;
+          }};
 }
+
+// Appends the sections' text to `out` in order, in chunks of up to kParallelChunk elements. When
+// a section has at least 16 chunks' worth, all are formatted on `threads` threads while the
+// calling thread writes the chunks out in order as each is done, so formatting and writing
+// overlap across the sections without a pause between them: each thread takes the next chunk not
+// yet taken (a thread slowed by a busy core takes fewer) into a ring of 4 chunk buffers per
+// thread, waiting only when the chunk that many places back is not yet written. Each buffer holds
+// kParallelChunk of the longest line of the long sections; shorter lines come in more per chunk.
+// What is written never depends on `threads`.
+inline constexpr std::size_t kParallelChunk = 4096;
+void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads);
 
 // One vertex per distinct value of the polygon corners, in order of first use.
 struct SplitVertices {

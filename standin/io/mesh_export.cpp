@@ -2,8 +2,13 @@
 // the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -12,6 +17,7 @@
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_encoders.h"
+#include "standin/io/text_numbers.h"
 #include "standin/util/cores.h"
 #include "standin/util/file.h"
 #include "standin/util/memory.h"
@@ -68,29 +74,29 @@ std::string textName(std::string_view name, bool noSpaces) {
 }
 
 // Mesh coordinates go out as float32, the precision every reader keeps them in (half the text of
-// doubles, and faster to format); material colours are short either way. Each line is laid out in
-// a local array and appended once.
-void appendVec3Text(std::string& out, std::string_view tag, const Vec3& v) {
-  char line[8 + 3 * 32];
-  char* at = std::copy(tag.begin(), tag.end(), line);
+// doubles, and faster to format), in their shortest form that reads back to the same float.
+// Writes "tag x y z\n" at `at` (room for kNumberLineBytes) and returns the end.
+char* writeVec3Line(char* at, std::string_view tag, const Vec3& v) {
+  at = std::copy(tag.begin(), tag.end(), at);
   for (const double c : {v.x, v.y, v.z}) {
     *at++ = ' ';
-    at = std::to_chars(at, line + sizeof line, static_cast<float>(c)).ptr;
+    at = text::writeFloat32(at, static_cast<float>(c));
   }
   *at++ = '\n';
-  out.append(line, at);
+  return at;
 }
 
-// The longest OBJ line of three or two numbers ("vn" and three float32 texts of at most 15
-// characters each), and of a face: four corners of three indices, each index at most as many
-// digits as the most points, UVs or normals (a vertex per corner at most) the objects have.
-constexpr std::size_t kNumberLineBytes = 3 + 3 * 16 + 1;
+// The most an OBJ line of three or two numbers writes: "vn" and three float32 texts of at most
+// kFloat32Chars each, with the scratch room of the last one. And of a face: four corners of three
+// indices, each index at most as many digits as the most points, UVs or normals (a vertex per
+// corner at most) the objects have, with the scratch room of the last index.
+constexpr std::size_t kNumberLineBytes = 3 + 2 * (1 + text::kFloat32Chars) + 1 + text::kFloat32Room;
 std::size_t faceLineBytes(std::span<const ExportObject> objects) {
   std::uint64_t most = 1;
   for (const ExportObject& object : objects) most += std::max<std::uint64_t>(object.mesh.points.size(), 4 * object.mesh.polygons.size());
   std::size_t digits = 1;
   for (; most >= 10; most /= 10) ++digits;
-  return 2 + 4 * (3 + 3 * digits);
+  return 2 + 4 * (3 + 3 * digits) + text::kUnsignedRoom;
 }
 
 std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOptions& options,
@@ -116,57 +122,59 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
-    detail::appendInParallel(out, mesh.points.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
-      appendVec3Text(text, "v", space.point(mesh.points[i]));
-    });
     detail::ObjectTable own;  // one object's at a time
     const detail::ObjectTable& t = tables.of(o, object, options, detail::Indexing::Apart, own);
     const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
+    std::vector<detail::TextSection> sections;
+    sections.push_back(detail::lineSection(mesh.points.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
+      return writeVec3Line(at, "v", space.point(mesh.points[i]));
+    }));
     if (mesh.hasUvw()) {
-      detail::appendInParallel(out, uvs.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
+      sections.push_back(detail::lineSection(uvs.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
-        char line[4 + 2 * 32];
-        char* at = std::copy_n("vt ", 3, line);
-        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[0])).ptr;
+        at = std::copy_n("vt ", 3, at);
+        at = text::writeFloat32(at, static_cast<float>(uv[0]));
         *at++ = ' ';
-        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[1])).ptr;
+        at = text::writeFloat32(at, static_cast<float>(uv[1]));
         *at++ = '\n';
-        text.append(line, at);
-      });
+        return at;
+      }));
     }
     if (!t.normals.empty()) {
-      detail::appendInParallel(out, ns.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
-        appendVec3Text(text, "vn", space.normal(t.normalAt(static_cast<std::size_t>(ns.corner[i]))));
-      });
+      sections.push_back(detail::lineSection(ns.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
+        return writeVec3Line(at, "vn", space.normal(t.normalAt(static_cast<std::size_t>(ns.corner[i]))));
+      }));
     }
-    b += "usemtl ";
-    b += textName(table.materials[table.ofObject[o]].name, true);
-    b += '\n';
+    const std::string usemtl = "usemtl " + textName(table.materials[table.ofObject[o]].name, true) + "\n";
+    sections.push_back(detail::lineSection(1, usemtl.size(), [&](char* at, std::size_t) {
+      return std::copy(usemtl.begin(), usemtl.end(), at);
+    }));
     const bool withUv = !uvs.cornerVertex.empty(), withNormal = !ns.cornerVertex.empty();
-    detail::appendInParallel(out, mesh.polygons.size(), threads, faceLineBytes(objects), [&](std::string& text, std::size_t f) {
+    // Indices from 1, counted over the objects written before.
+    const auto pointIndex = static_cast<std::uint64_t>(pointBase), uvIndex = static_cast<std::uint64_t>(uvBase),
+               normalIndex = static_cast<std::uint64_t>(normalBase);
+    sections.push_back(detail::lineSection(mesh.polygons.size(), faceLineBytes(objects), [&](char* at, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
-      char line[2 + 4 * 3 * 21];
-      char* const end = line + sizeof line;
-      char* at = line;
       *at++ = 'f';
       for (int k = 0; k < n; ++k) {
         const int h = hostCorner(k, n);
         const std::size_t corner = 4 * f + static_cast<std::size_t>(h);
         *at++ = ' ';
-        at = std::to_chars(at, end, pointBase + p[h]).ptr;
+        at = text::writeUnsigned(at, pointIndex + static_cast<std::uint32_t>(p[h]));
         if (withUv || withNormal) {
           *at++ = '/';
-          if (withUv) at = std::to_chars(at, end, uvBase + uvs.cornerVertex[corner]).ptr;
+          if (withUv) at = text::writeUnsigned(at, uvIndex + static_cast<std::uint32_t>(uvs.cornerVertex[corner]));
           if (withNormal) {
             *at++ = '/';
-            at = std::to_chars(at, end, normalBase + ns.cornerVertex[corner]).ptr;
+            at = text::writeUnsigned(at, normalIndex + static_cast<std::uint32_t>(ns.cornerVertex[corner]));
           }
         }
       }
       *at++ = '\n';
-      text.append(line, at);
-    });
+      return at;
+    }));
+    detail::appendInParallel(out, sections, threads);
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
     normalBase += static_cast<std::int64_t>(ns.corner.size());
@@ -291,21 +299,105 @@ namespace detail {
 
 bool Output::flush() {
   if (file_ == nullptr || buffer_.empty()) return ok_;
-  if (ok_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
-  flushed_ += buffer_.size();
+  toFile(buffer_);
   buffer_.clear();
   return ok_;
 }
 
-void Output::write(const std::string& text) {
-  if (file_ == nullptr || text.size() < kSpillBytes / 4) {
+void Output::write(std::string_view text) {
+  if (file_ == nullptr || text.size() < kDirectBytes) {
     buffer_ += text;
     spill();
     return;
   }
   flush();
+  toFile(text);
+}
+
+void Output::toFile(std::string_view text) {
   if (ok_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
   flushed_ += text.size();
+#ifdef __linux__
+  // Start the disk writing of what the system holds so far, without waiting for it, so that the
+  // flush to the disk once the file is whole waits only for the last of it.
+  if (ok_ && flushed_ - started_ >= kStartWritingBytes) {
+    started_ = flushed_;
+    ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+}
+
+void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads) {
+  constexpr std::size_t kChunk = kParallelChunk;
+  std::size_t lineBytes = 0;  // the longest line of the long sections
+  for (const TextSection& s : sections) {
+    if (s.count >= 16 * kChunk) lineBytes = std::max(lineBytes, s.elementBytes);
+  }
+  if (threads <= 1 || lineBytes == 0) {
+    for (const TextSection& s : sections) {
+      if (s.count == 0) continue;
+      const std::size_t step = std::min(s.count, kChunk);
+      const std::unique_ptr<char[]> text(new char[step * s.elementBytes]);
+      for (std::size_t begin = 0; begin < s.count; begin += step) {
+        const char* const end = s.format(text.get(), begin, std::min(s.count, begin + step));
+        out.write(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
+      }
+    }
+    return;
+  }
+  struct Chunk {
+    const TextSection* section;
+    std::size_t begin, end;
+  };
+  std::vector<Chunk> chunks;
+  const std::size_t slotBytes = kChunk * lineBytes;
+  for (const TextSection& s : sections) {
+    const std::size_t step = std::clamp<std::size_t>(slotBytes / std::max<std::size_t>(s.elementBytes, 1), 1, kChunk);
+    for (std::size_t begin = 0; begin < s.count; begin += step) chunks.push_back({&s, begin, std::min(s.count, begin + step)});
+  }
+  struct Slot {
+    std::unique_ptr<char[]> text;       // made by the first thread to use the slot
+    std::size_t capacity = 0;           // of text
+    std::size_t length = 0;             // of the chunk in it, once ready
+    std::atomic<std::size_t> ready{0};  // 1 + the chunk whose text is in it
+  };
+  const std::size_t slots = std::min(chunks.size(), 4 * threads);
+  std::vector<Slot> ring(slots);
+  std::atomic<std::size_t> next{0}, written{0};
+  const auto work = [&] {
+    for (std::size_t c = next++; c < chunks.size(); c = next++) {
+      // The slot is free once the chunk `slots` places back is written.
+      for (std::size_t w = written.load(std::memory_order_acquire); c >= w + slots;
+           w = written.load(std::memory_order_acquire)) {
+        written.wait(w, std::memory_order_acquire);
+      }
+      Slot& slot = ring[c % slots];
+      const Chunk& chunk = chunks[c];
+      // Only a line longer than a whole buffer (a very long name) needs more.
+      const std::size_t need = std::max(slotBytes, (chunk.end - chunk.begin) * chunk.section->elementBytes);
+      if (slot.capacity < need) {
+        slot.text.reset(new char[need]);
+        slot.capacity = need;
+      }
+      const char* const end = chunk.section->format(slot.text.get(), chunk.begin, chunk.end);
+      slot.length = static_cast<std::size_t>(end - slot.text.get());
+      slot.ready.store(c + 1, std::memory_order_release);
+      slot.ready.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    Slot& slot = ring[c % slots];
+    for (std::size_t r = slot.ready.load(std::memory_order_acquire); r != c + 1;
+         r = slot.ready.load(std::memory_order_acquire)) {
+      slot.ready.wait(r, std::memory_order_acquire);
+    }
+    out.write(std::string_view(slot.text.get(), slot.length));
+    written.store(c + 1, std::memory_order_release);
+    written.notify_all();
+  }
+  for (std::thread& w : workers) w.join();
 }
 
 std::size_t writerThreads(const MeshExportOptions& options) {
@@ -614,7 +706,8 @@ std::string encodeObjMaterials(std::span<const ExportObject> objects) {
   out += '\n';
   for (const ExportMaterial& m : table.materials) {
     out += "\nnewmtl " + textName(m.name, true) + "\n";
-    appendVec3Text(out, "Kd", m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0});
+    char line[kNumberLineBytes];
+    out.append(line, writeVec3Line(line, "Kd", m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0}));
     out += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
     // Baked maps: the colour, and the tangent-space normal map under both names readers use.
     if (!m.maps.baseColour.empty()) out += "map_Kd " + m.maps.baseColour + "\n";
