@@ -62,7 +62,10 @@ class CornersAround {
  public:
   explicit CornersAround(const Mesh& mesh) {
     const std::size_t points = mesh.points.size(), polygons = mesh.polygons.size();
-    offsets_.assign(points + 1, 0);
+    // offsets_[p + 1] counts point p's corners, then (summed) ends its run; the corners are placed
+    // from the last polygon back, each run filled from its end, so that offsets_[p + 1] ends as
+    // the start of p's run (and offsets_[p + 2] as its end), the runs in polygon order.
+    offsets_.assign(points + 2, 0);
     for (std::size_t f = 0; f < polygons; ++f) {
       const Polygon& p = mesh.polygons[f];
       bool repeats = false;
@@ -75,18 +78,18 @@ class CornersAround {
       }
       if (repeats) repeated_.push_back(static_cast<std::int32_t>(f));
     }
-    for (std::size_t i = 0; i < points; ++i) offsets_[i + 1] += offsets_[i];
+    for (std::size_t i = 1; i <= points; ++i) offsets_[i] += offsets_[i - 1];
+    offsets_[points + 1] = offsets_[points];
     corners_.resize(static_cast<std::size_t>(offsets_[points]));
-    std::vector<std::int64_t> cursor(offsets_.begin(), offsets_.end() - 1);
-    for (std::size_t f = 0; f < polygons; ++f) {
+    for (std::size_t f = polygons; f-- > 0;) {
       const Polygon& p = mesh.polygons[f];
-      for (int k = 0; k < 4; ++k) {
-        if (firstUse(p, k)) corners_[static_cast<std::size_t>(cursor[static_cast<std::size_t>(p[k])]++)] = static_cast<std::int32_t>(4 * f) + k;
+      for (int k = 4; k-- > 0;) {
+        if (firstUse(p, k)) corners_[static_cast<std::size_t>(--offsets_[static_cast<std::size_t>(p[k]) + 1])] = static_cast<std::int32_t>(4 * f) + k;
       }
     }
   }
   std::span<const std::int32_t> of(std::int32_t point) const {
-    const auto i = static_cast<std::size_t>(point);
+    const auto i = static_cast<std::size_t>(point) + 1;
     return {corners_.data() + offsets_[i], static_cast<std::size_t>(offsets_[i + 1] - offsets_[i])};
   }
   std::span<const std::int32_t> repeated() const { return repeated_; }
@@ -99,7 +102,7 @@ class CornersAround {
 
  private:
   static bool firstUse(const Polygon& p, int k) { return firstCorner(p, k) == k; }
-  std::vector<std::int64_t> offsets_;
+  std::vector<std::uint32_t> offsets_;  // corners are int32, so their count fits
   std::vector<std::int32_t> corners_;
   std::vector<std::int32_t> repeated_;
 };
@@ -124,11 +127,16 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
   PhongNormalsOf<Normal> out;
   const std::size_t polygonCount = mesh.polygons.size(), pointCount = mesh.points.size();
   out.cornerNormal.resize(4 * polygonCount);
-  const std::vector<Vec3> face = faceNormals(mesh);
+  std::vector<Vec3> face(polygonCount);
+  bool anyDegenerate = false;
+  for (std::size_t f = 0; f < polygonCount; ++f) {
+    face[f] = faceNormal(mesh.points, mesh.polygons[f]);
+    anyDegenerate = anyDegenerate || face[f] == Vec3{};
+  }
   // Smoothing without a limit gives every corner its point normal. With one, point normals only
   // serve degenerate polygons (no normal of their own to compare with).
   std::vector<Vec3> pointNormal;
-  if (!angleLimit || std::find(face.begin(), face.end(), Vec3{}) != face.end()) pointNormal = pointNormals(mesh);
+  if (!angleLimit || anyDegenerate) pointNormal = pointNormals(mesh);
   const CornersAround around(mesh);
   const double limit = angleLimit ? *angleLimit + kAngleTolerance : 0.0;
   // The angle test without an arc tangent per neighbour: unit normals within the limit have a dot

@@ -37,7 +37,8 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
 // of the first polygon that has each); cornerNormal[4·polygon + k] is the index of corner k's
 // (a triangle's fourth equals its third). Corners of one point share an entry exactly when their
 // normals compare equal. Made on up to `threads` threads (0: as cornerNormals chooses) for meshes
-// of at least kPhongThreadedPolygons polygons, with the same result for any count.
+// of at least kPhongThreadedPolygons polygons, with the same result for any count. Corners are
+// numbered in int32: the mesh has fewer than 2^29 polygons.
 template <class Normal>
 struct PhongNormalsOf {
   std::vector<Normal> normals;

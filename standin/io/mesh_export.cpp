@@ -658,6 +658,8 @@ std::string checkObjects(std::span<const ExportObject> objects) {
     }
     if (std::string problem = geometry::validate(mesh); !problem.empty()) return label + " is invalid: " + problem;
     if (mesh.points.size() > static_cast<std::size_t>(INT32_MAX)) return label + " has too many points to index";
+    // The tables number polygon corners (4 per polygon) in int32.
+    if (mesh.polygons.size() > static_cast<std::size_t>(INT32_MAX) / 4) return label + " has too many polygons to index";
   }
   return {};
 }
