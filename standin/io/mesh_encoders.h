@@ -157,22 +157,17 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
                           const TableSource& tables, Output& out);
 
 // Binary values stored little-endian at `at`; each gives the end of what it stored.
-inline char* putU32(char* at, std::uint32_t v) {
+template <class Unsigned>
+char* putLittleEndian(char* at, Unsigned v) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &v, 4);
+    std::memcpy(at, &v, sizeof v);
   } else {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
+    for (std::size_t i = 0; i < sizeof v; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
   }
-  return at + 4;
+  return at + sizeof v;
 }
-inline char* putU64(char* at, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &v, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
-  }
-  return at + 8;
-}
+inline char* putU32(char* at, std::uint32_t v) { return putLittleEndian(at, v); }
+inline char* putU64(char* at, std::uint64_t v) { return putLittleEndian(at, v); }
 inline char* putI32(char* at, std::int32_t v) { return putU32(at, static_cast<std::uint32_t>(v)); }
 inline char* putF32(char* at, double v) { return putU32(at, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
 inline char* putF64(char* at, double v) { return putU64(at, std::bit_cast<std::uint64_t>(v)); }

@@ -99,33 +99,49 @@ TEST(Normals, NothingToAverageGivesUp) {
   EXPECT_EQ(faceNormals(mesh)[0], Vec3{});
 }
 
-// A mesh large enough for cornerNormals to share its work among threads, with every kind of edge:
-// a segmented cube whose points are pushed about, so some corners are smoothed and some split,
-// and a few degenerate polygons. Every corner must equal a plain one-by-one reckoning.
-TEST(Normals, LargeMeshesGiveTheCornersOfThePlainDefinition) {
+// A mesh large enough for the corner normals to be made on several threads, with every kind of
+// edge: a segmented cube whose points are pushed about, so some corners are smoothed and some
+// split, and a few degenerate polygons.
+Mesh bumpyCube() {
   Mesh mesh = makeCube({Vec3{200, 200, 200}, 110, 110, 110});
   for (std::size_t i = 0; i < mesh.points.size(); ++i) {
     const auto t = static_cast<double>(i);
     mesh.points[i] += Vec3{std::sin(0.37 * t), std::cos(0.11 * t), std::sin(0.05 * t)} * 0.8;
   }
   for (std::size_t f = 0; f < 50; ++f) mesh.polygons[f * 997].b = mesh.polygons[f * 997].a;  // degenerate
+  return mesh;
+}
+
+// The normal of corner k of polygon f reckoned one by one, as the definition says.
+struct PlainCornerNormals {
+  explicit PlainCornerNormals(const Mesh& m)
+      : mesh(m), face(faceNormals(m)), point(pointNormals(m)),
+        around(static_cast<std::int32_t>(m.points.size()), m.polygons) {}
+  Vec3 operator()(std::size_t f, int k, std::optional<double> limit) const {
+    const std::int32_t p = mesh.polygons[f][k];
+    if (!limit || face[f] == Vec3{}) return point[p];
+    Vec3 sum;
+    for (const std::int32_t g : around.of(p)) {
+      if (static_cast<std::size_t>(g) == f || angleBetween(face[g], face[f]) <= *limit + 1e-9) sum += face[g];
+    }
+    return length(sum) > 0.0 ? sum / length(sum) : face[f];
+  }
+  const Mesh& mesh;
+  std::vector<Vec3> face, point;
+  PointPolygons around;
+};
+
+// Every corner must equal a plain one-by-one reckoning.
+TEST(Normals, LargeMeshesGiveTheCornersOfThePlainDefinition) {
+  const Mesh mesh = bumpyCube();
   ASSERT_GT(mesh.polygons.size(), 65536u);
+  const PlainCornerNormals plain(mesh);
   for (const std::optional<double> limit : {std::optional<double>(0.3), std::optional<double>()}) {
     const std::vector<Vec3> corners = cornerNormals(mesh, limit);
-    const std::vector<Vec3> face = faceNormals(mesh), point = pointNormals(mesh);
-    const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
     for (std::size_t f = 0; f < mesh.polygons.size(); f += 7) {
       const Polygon& p = mesh.polygons[f];
       for (int k = 0; k < p.cornerCount(); ++k) {
-        Vec3 expected = point[p[k]];
-        if (limit && face[f] != Vec3{}) {
-          Vec3 sum;
-          for (const std::int32_t g : around.of(p[k])) {
-            if (static_cast<std::size_t>(g) == f || angleBetween(face[g], face[f]) <= *limit + 1e-9) sum += face[g];
-          }
-          expected = normalize(sum);
-        }
-        ASSERT_NEAR(length(corners[4 * f + static_cast<std::size_t>(k)] - expected), 0.0, 1e-12)
+        ASSERT_NEAR(length(corners[4 * f + static_cast<std::size_t>(k)] - plain(f, k, limit)), 0.0, 1e-12)
             << "polygon " << f << " corner " << k << (limit ? " with a limit" : " smooth");
       }
     }
@@ -137,12 +153,6 @@ TEST(Normals, LargeMeshesGiveTheCornersOfThePlainDefinition) {
 // are grouped by point in point order, and no point holds one normal twice, on shapes with hard
 // edges, poles, triangles, degenerate polygons, and limits from flat to past a half turn.
 TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
-  Mesh bumpy = makeCube({Vec3{200, 200, 200}, 110, 110, 110});
-  for (std::size_t i = 0; i < bumpy.points.size(); ++i) {
-    const auto t = static_cast<double>(i);
-    bumpy.points[i] += Vec3{std::sin(0.37 * t), std::cos(0.11 * t), std::sin(0.05 * t)} * 0.8;
-  }
-  for (std::size_t f = 0; f < 50; ++f) bumpy.polygons[f * 997].b = bumpy.polygons[f * 997].a;  // degenerate
   Mesh collapsed = makeCube({});
   for (Vec3& p : collapsed.points) p.y = 0.0;  // every polygon flat or degenerate
   const struct {
@@ -154,7 +164,7 @@ TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
       {"sphere", makeSphere({100.0, 24, SphereType::Standard})},
       {"cylinder", makeCylinder({})},
       {"triangle and quad", triangleAndQuadInOnePlane()},
-      {"bumpy cube with degenerate polygons", bumpy},
+      {"bumpy cube with degenerate polygons", bumpyCube()},
   };
   for (const auto& [name, mesh] : shapes) {
     for (const std::optional<double> limit :
@@ -170,8 +180,7 @@ TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
                     shared.firstCorner == phong.firstCorner)
             << threads << " threads";
       }
-      const std::vector<Vec3> face = faceNormals(mesh), point = pointNormals(mesh);
-      const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
+      const PlainCornerNormals plain(mesh);
       std::vector<std::int32_t> pointOfEntry(phong.normals.size(), -1);
       for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
         const Polygon& p = mesh.polygons[f];
@@ -179,14 +188,7 @@ TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
           const std::int32_t entry = phong.cornerNormal[4 * f + static_cast<std::size_t>(k)];
           ASSERT_GE(entry, 0);
           ASSERT_LT(static_cast<std::size_t>(entry), phong.normals.size());
-          Vec3 expected = point[p[k]];
-          if (limit && face[f] != Vec3{}) {
-            Vec3 sum;
-            for (const std::int32_t g : around.of(p[k])) {
-              if (static_cast<std::size_t>(g) == f || angleBetween(face[g], face[f]) <= *limit + 1e-9) sum += face[g];
-            }
-            expected = length(sum) > 0.0 ? sum / length(sum) : face[f];
-          }
+          const Vec3 expected = plain(f, k, limit);
           const Vec3& n = phong.normals[static_cast<std::size_t>(entry)];
           ASSERT_TRUE(n.x == expected.x && n.y == expected.y && n.z == expected.z) << "polygon " << f << " corner " << k;
           std::int32_t& owner = pointOfEntry[static_cast<std::size_t>(entry)];
