@@ -128,15 +128,7 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
   const std::size_t polygonCount = mesh.polygons.size(), pointCount = mesh.points.size();
   out.cornerNormal.resize(4 * polygonCount);
   std::vector<Vec3> face(polygonCount);
-  bool anyDegenerate = false;
-  for (std::size_t f = 0; f < polygonCount; ++f) {
-    face[f] = faceNormal(mesh.points, mesh.polygons[f]);
-    anyDegenerate = anyDegenerate || face[f] == Vec3{};
-  }
-  // Smoothing without a limit gives every corner its point normal. With one, point normals only
-  // serve degenerate polygons (no normal of their own to compare with).
-  std::vector<Vec3> pointNormal;
-  if (!angleLimit || anyDegenerate) pointNormal = pointNormals(mesh);
+  for (std::size_t f = 0; f < polygonCount; ++f) face[f] = faceNormal(mesh.points, mesh.polygons[f]);
   const CornersAround around(mesh);
   const double limit = angleLimit ? *angleLimit + kAngleTolerance : 0.0;
   // The angle test without an arc tangent per neighbour: unit normals within the limit have a dot
@@ -156,6 +148,18 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
   const bool coneTest = limit / 2.0 - kHalfMargin >= 1e-3;
   const double cosHalfLimit = coneTest ? std::cos(std::min(limit, kPi) / 2.0 - kHalfMargin) : 2.0;
   const auto faceOf = [&](std::int32_t corner) -> const Vec3& { return face[static_cast<std::size_t>(corner >> 2)]; };
+  // pointNormals' normal of point p from its corners: each polygon's normal once per corner it
+  // has at p, polygons in order, as that sum runs (so the same value, bit for bit).
+  const auto pointNormalOf = [&](std::int32_t p, std::span<const std::int32_t> corners) {
+    Vec3 sum;
+    for (const std::int32_t c : corners) {
+      const Polygon& polygon = mesh.polygons[static_cast<std::size_t>(c >> 2)];
+      for (int k = 0; k < polygon.cornerCount(); ++k) {
+        if (polygon[k] == p) sum += faceOf(c);
+      }
+    }
+    return normalizeOr(sum, kFallbackNormal);
+  };
   // True when every corner at the point takes every polygon around it: none degenerate, all
   // pairwise within the limit.
   const auto allWithin = [&](std::span<const std::int32_t> corners) {
@@ -182,7 +186,7 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
       localCorner.assign(1, corners[0]);
       bool shared = true;  // one normal for every corner of the point
       if (!angleLimit) {
-        local.push_back(pointNormal[static_cast<std::size_t>(p)]);
+        local.push_back(pointNormalOf(p, corners));
       } else {
         // The shared normal would be the sum of all, normalised. Every face within half the
         // limit of it (less a margin far above rounding) puts every pair within the limit, so
@@ -213,7 +217,7 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
           const Vec3& ownNormal = faceOf(own);
           Vec3 n;
           if (ownNormal == Vec3{}) {
-            n = pointNormal[static_cast<std::size_t>(p)];
+            n = pointNormalOf(p, corners);
           } else {
             Vec3 sum;
             for (const std::int32_t c : corners) {

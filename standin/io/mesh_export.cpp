@@ -613,8 +613,8 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
       // The distinct normals (at most one per corner), each corner's index of them, and apart each
       // one's first corner.
       own += corners * sizeof(geometry::Float3) + 4 * corners + (apart ? 4 * corners : 0);
-      // While they are made: the face normals, the polygons around each point, the point normals.
-      work = std::max(work, polygons * sizeof(Vec3) + 8 * (points + 1) + 4 * corners + points * sizeof(Vec3));
+      // While they are made: the face normals and the corners around each point.
+      work = std::max(work, polygons * sizeof(Vec3) + 4 * (points + 2) + 4 * corners);
     }
     if (cost != TableCost::Prepare && format == MeshFormat::Glb && normals && object.mesh.hasUvw() &&
         !object.material.maps.normal.empty()) {
