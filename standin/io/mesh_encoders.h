@@ -196,27 +196,15 @@ void appendRecords(Output& out, std::size_t count, std::size_t maxBytes, const P
   }
 }
 
+// The same values appended to a string (headers and small records).
 inline void appendU32(std::string& out, std::uint32_t v) {
   char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
-  out.append(b, 4);
+  out.append(b, putU32(b, v));
 }
 inline void appendU64(std::string& out, std::uint64_t v) {
   char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
-  out.append(b, 8);
-}
-inline void appendU16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xffu));
-  out.push_back(static_cast<char>((v >> 8) & 0xffu));
+  out.append(b, putU64(b, v));
 }
 inline void appendI32(std::string& out, std::int32_t v) { appendU32(out, static_cast<std::uint32_t>(v)); }
-inline void appendF32(std::string& out, float v) { appendU32(out, std::bit_cast<std::uint32_t>(v)); }
 inline void appendF64(std::string& out, double v) { appendU64(out, std::bit_cast<std::uint64_t>(v)); }
-inline void appendF32(std::string& out, double v) { appendF32(out, static_cast<float>(v)); }
-inline void appendVec3F32(std::string& out, const Vec3& v) {
-  appendF32(out, static_cast<float>(v.x));
-  appendF32(out, static_cast<float>(v.y));
-  appendF32(out, static_cast<float>(v.z));
-}
 }  // namespace standin::io::detail
