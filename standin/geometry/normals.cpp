@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
-#include <type_traits>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <thread>
+#include <type_traits>
 
 #include "standin/util/cores.h"
 
