@@ -141,8 +141,10 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
       }));
     }
     if (!t.normals.empty()) {
-      sections.push_back(detail::lineSection(ns.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
-        return writeVec3Line(at, "vn", space.normal(t.normalAt(static_cast<std::size_t>(ns.corner[i]))));
+      // The table's distinct normals are the vn lines, in their order.
+      sections.push_back(detail::lineSection(t.normals.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
+        const geometry::Float3& n = t.normals[i];
+        return writeVec3Line(at, "vn", space.normal({n[0], n[1], n[2]}));
       }));
     }
     const std::string usemtl = "usemtl " + textName(table.materials[table.ofObject[o]].name, true) + "\n";
@@ -177,7 +179,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     detail::appendInParallel(out, sections, threads);
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
-    normalBase += static_cast<std::int64_t>(ns.corner.size());
+    normalBase += static_cast<std::int64_t>(t.normals.size());
   }
   return {};
 }
