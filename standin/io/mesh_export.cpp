@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "standin/geometry/normals.h"
@@ -329,6 +330,23 @@ void Output::toFile(std::string_view text) {
 #endif
 }
 
+namespace {
+
+// The sections on the calling thread, a chunk at a time.
+void appendInOrder(Output& out, std::span<const TextSection> sections) {
+  for (const TextSection& s : sections) {
+    if (s.count == 0) continue;
+    const std::size_t step = std::min(s.count, kParallelChunk);
+    const std::unique_ptr<char[]> text(new char[step * s.elementBytes]);
+    for (std::size_t begin = 0; begin < s.count; begin += step) {
+      const char* const end = s.format(text.get(), begin, std::min(s.count, begin + step));
+      out.write(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
+    }
+  }
+}
+
+}  // namespace
+
 void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads) {
   constexpr std::size_t kChunk = kParallelChunk;
   std::size_t lineBytes = 0;  // the longest line of the long sections
@@ -336,15 +354,7 @@ void appendInParallel(Output& out, std::span<const TextSection> sections, std::s
     if (s.count >= 16 * kChunk) lineBytes = std::max(lineBytes, s.elementBytes);
   }
   if (threads <= 1 || lineBytes == 0) {
-    for (const TextSection& s : sections) {
-      if (s.count == 0) continue;
-      const std::size_t step = std::min(s.count, kChunk);
-      const std::unique_ptr<char[]> text(new char[step * s.elementBytes]);
-      for (std::size_t begin = 0; begin < s.count; begin += step) {
-        const char* const end = s.format(text.get(), begin, std::min(s.count, begin + step));
-        out.write(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
-      }
-    }
+    appendInOrder(out, sections);
     return;
   }
   struct Chunk {
@@ -388,7 +398,16 @@ void appendInParallel(Output& out, std::span<const TextSection> sections, std::s
     }
   };
   std::vector<std::thread> workers;
-  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  workers.reserve(threads);
+  try {
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No further thread could be started: the ones running take every chunk.
+  }
+  if (workers.empty()) {
+    appendInOrder(out, sections);
+    return;
+  }
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     Slot& slot = ring[c % slots];
     for (std::size_t r = slot.ready.load(std::memory_order_acquire); r != c + 1;
