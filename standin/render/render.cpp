@@ -356,6 +356,7 @@ class Integrator {
           const double cosine = dot(c.ns, d);
           // Directions below the geometric surface are blocked by the surface itself.
           if (cosine <= 0.0 || dot(c.ng, d) <= 0.0) continue;
+          // (A light's sum is of cosines: it runs in x alone.)
           push(h, c.origin, d, std::numeric_limits<double>::infinity(), Vec3{cosine, 0.0, 0.0}, true);
         }
       }
@@ -399,8 +400,8 @@ class Integrator {
     batch.count = 0;
   }
 
-  // What the camera sample `c` sees at `hit`: its albedo, shading and geometric normals, and the
-  // origin of its secondary rays. Calls the mesh's callbacks.
+  // What the camera sample sees at `hit`: its albedo, shading and geometric normals, and the origin
+  // of its secondary rays. Calls the mesh's callbacks.
   void shade(CameraSample& sample, const RayScene::Hit& hit, int thread) const {
     const Vec3& direction = sample.direction;
     const SceneTriangle& tri = scene_.triangles[hit.triangle];
