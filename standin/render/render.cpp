@@ -139,6 +139,7 @@ class DisplayCurveTable {
 
 struct WorldLight {
   Vec3 direction;  // unit, towards the light
+  Vec3 b1, b2;     // orthonormalBasis(direction): the frame of its cone's directions
   Vec3 colour;
   double cosHalfAngle = 1.0;
 };
@@ -154,6 +155,7 @@ class Integrator {
       w.direction = l.space == Light::Space::kWorld
                         ? d
                         : normalize(camera.right * d.x + camera.up * d.y - camera.forward * d.z);
+      orthonormalBasis(w.direction, w.b1, w.b2);
       w.colour = l.colour;
       w.cosHalfAngle = std::cos(l.angularRadiusDegrees * kDegrees);
       lights_.push_back(w);
@@ -177,12 +179,13 @@ class Integrator {
     cameraTable_ = std::make_unique<SampleTable>(spp, kUseCamera, pixels, threads);
     if (options.aoSamples > 0)
       ambientTable_ = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient,
-                                                    pixels, threads);
+                                                    pixels, threads, SampleTable::Directions::kCosineHemisphere);
     for (size_t l = 0; l < lights_.size(); ++l) {
       std::unique_ptr<SampleTable> t;
       if (options.shadowSamples > 0 && lights_[l].cosHalfAngle < 1.0)
         t = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.shadowSamples),
-                                          kUseLight + static_cast<std::uint32_t>(l), pixels, threads);
+                                          kUseLight + static_cast<std::uint32_t>(l), pixels, threads,
+                                          SampleTable::Directions::kUniformCone, lights_[l].cosHalfAngle);
       lightTables_.push_back(std::move(t));
     }
   }
@@ -233,27 +236,27 @@ class Integrator {
     return d.y >= 0.0 ? mix(e.skyHorizon, e.skyZenith, std::sqrt(d.y)) : mix(e.skyHorizon, e.ground, std::sqrt(-d.y));
   }
 
-  // The sample sets of one pixel: the camera's, the ambient rays', the first lights' shadow rays'
-  // (further lights draw from their tables directly).
+  // The sample sets of one pixel: the camera's, and as local directions the ambient rays' and the
+  // first lights' shadow rays' (further lights draw from their tables directly).
   struct PixelSets {
     static constexpr size_t kLights = 8;
     const Sample2* camera = nullptr;
-    const Sample2* ambient = nullptr;
-    const Sample2* lights[kLights] = {};
+    const Vec3* ambient = nullptr;
+    const Vec3* lights[kLights] = {};
     std::uint32_t px = 0, py = 0;
   };
 
   // The sets of the secondary rays, which only hits need.
   void addRaySets(PixelSets& sets) const {
-    if (ambientTable_) sets.ambient = ambientTable_->forPixel(sets.px, sets.py);
+    if (ambientTable_) sets.ambient = ambientTable_->directionsForPixel(sets.px, sets.py);
     for (size_t l = 0; l < lightTables_.size() && l < PixelSets::kLights; ++l) {
-      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->forPixel(sets.px, sets.py);
+      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->directionsForPixel(sets.px, sets.py);
     }
   }
 
-  const Sample2* lightSet(const PixelSets& sets, size_t l) const {
+  const Vec3* lightSet(const PixelSets& sets, size_t l) const {
     if (l < PixelSets::kLights) return sets.lights[l];
-    return lightTables_[l] ? lightTables_[l]->forPixel(sets.px, sets.py) : nullptr;
+    return lightTables_[l] ? lightTables_[l]->directionsForPixel(sets.px, sets.py) : nullptr;
   }
 
   // One camera sample of a packet, and what its hit shows.
@@ -349,10 +352,10 @@ class Integrator {
       for (int h = 0; h < hitCount; ++h) {
         const CameraSample& c = batch.samples[hitIndex[h]];
         sums[h] = Vec3{};
-        const Sample2* set = lightSet(c.sets, l);
+        const Vec3* set = lightSet(c.sets, l);
         for (std::uint32_t k = 0; k < n; ++k) {
-          const Vec3 d = light.cosHalfAngle < 1.0 ? uniformCone(light.direction, light.cosHalfAngle, set[c.s * n + k])
-                                                  : light.direction;
+          const Vec3 d =
+              light.cosHalfAngle < 1.0 ? inFrame(light.b1, light.b2, light.direction, set[c.s * n + k]) : light.direction;
           const double cosine = dot(c.ns, d);
           // Directions below the geometric surface are blocked by the surface itself.
           if (cosine <= 0.0 || dot(c.ng, d) <= 0.0) continue;
@@ -379,8 +382,10 @@ class Integrator {
       for (int h = 0; h < hitCount; ++h) {
         const CameraSample& c = batch.samples[hitIndex[h]];
         sums[h] = Vec3{};
+        Vec3 b1, b2;
+        orthonormalBasis(c.ns, b1, b2);
         for (std::uint32_t k = 0; k < n; ++k) {
-          const Vec3 d = cosineHemisphere(c.ns, c.sets.ambient[c.s * n + k]);
+          const Vec3 d = inFrame(b1, b2, c.ns, c.sets.ambient[c.s * n + k]);
           if (dot(c.ng, d) <= 0.0) continue;
           push(h, c.origin, d, aoDistance_, sky(d), false);
         }
