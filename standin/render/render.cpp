@@ -144,6 +144,34 @@ struct WorldLight {
   double cosHalfAngle = 1.0;
 };
 
+// The sample table of these arguments. The small ones (a preview's) are kept for the renders
+// after (a batch renders one preview after another, each of whose tables would cost about as much
+// as building its ray scene): a table depends on its arguments alone, whatever the thread count.
+std::shared_ptr<const SampleTable> sampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets,
+                                               int threads, SampleTable::Directions directions, double cosHalfAngle) {
+  constexpr std::uint64_t kKeptPoints = 1u << 12;  // per table
+  constexpr std::size_t kKeptTables = 64;
+  if (static_cast<std::uint64_t>(count) * std::min<std::uint32_t>(maxSets, 1024) > kKeptPoints)
+    return std::make_shared<const SampleTable>(count, use, maxSets, threads, directions, cosHalfAngle);
+  struct Kept {
+    std::uint32_t count, use, maxSets;
+    SampleTable::Directions directions;
+    double cosHalfAngle;
+    std::shared_ptr<const SampleTable> table;
+  };
+  static std::mutex mutex;
+  static std::vector<Kept> kept;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const Kept& k : kept) {
+    if (k.count == count && k.use == use && k.maxSets == maxSets && k.directions == directions &&
+        k.cosHalfAngle == cosHalfAngle)
+      return k.table;
+  }
+  auto table = std::make_shared<const SampleTable>(count, use, maxSets, 1, directions, cosHalfAngle);
+  if (kept.size() < kKeptTables) kept.push_back({count, use, maxSets, directions, cosHalfAngle, table});
+  return table;
+}
+
 // Everything one sample needs; shared read-only by all render threads.
 class Integrator {
  public:
@@ -176,16 +204,16 @@ class Integrator {
     const auto pixels = static_cast<std::uint32_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(options.width) * options.height, std::int64_t{1} << 30));
     const int threads = options.threads;
-    cameraTable_ = std::make_unique<SampleTable>(spp, kUseCamera, pixels, threads);
+    cameraTable_ = sampleTable(spp, kUseCamera, pixels, threads, SampleTable::Directions::kNone, 1.0);
     if (options.aoSamples > 0)
-      ambientTable_ = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient,
-                                                    pixels, threads, SampleTable::Directions::kCosineHemisphere);
+      ambientTable_ = sampleTable(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient, pixels, threads,
+                                  SampleTable::Directions::kCosineHemisphere, 1.0);
     for (size_t l = 0; l < lights_.size(); ++l) {
-      std::unique_ptr<SampleTable> t;
+      std::shared_ptr<const SampleTable> t;
       if (options.shadowSamples > 0 && lights_[l].cosHalfAngle < 1.0)
-        t = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.shadowSamples),
-                                          kUseLight + static_cast<std::uint32_t>(l), pixels, threads,
-                                          SampleTable::Directions::kUniformCone, lights_[l].cosHalfAngle);
+        t = sampleTable(spp * static_cast<std::uint32_t>(options.shadowSamples),
+                        kUseLight + static_cast<std::uint32_t>(l), pixels, threads,
+                        SampleTable::Directions::kUniformCone, lights_[l].cosHalfAngle);
       lightTables_.push_back(std::move(t));
     }
   }
@@ -499,8 +527,8 @@ class Integrator {
   const Camera& camera_;
   const RenderOptions& options_;
   std::vector<WorldLight> lights_;
-  std::unique_ptr<SampleTable> cameraTable_, ambientTable_;
-  std::vector<std::unique_ptr<SampleTable>> lightTables_;  // null for a light without shadow rays
+  std::shared_ptr<const SampleTable> cameraTable_, ambientTable_;
+  std::vector<std::shared_ptr<const SampleTable>> lightTables_;  // null for a light without shadow rays
   double offset_ = 0.0;
   double aoDistance_ = 0.0;
 };

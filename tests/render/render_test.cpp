@@ -239,6 +239,29 @@ TEST_P(LitQuad, GivesExpectedBrightnessEverywhere) {
 INSTANTIATE_TEST_SUITE_P(Table, LitQuad, testing::ValuesIn(litQuadCases()),
                          [](const testing::TestParamInfo<LitQuadCase>& c) { return c.param.name; });
 
+// Small renders keep their sample tables for the renders after: one after another, lights of
+// different sizes (whose shadow rays' tables differ only by the cone) each get their own, and so
+// does the same light with another count of rays.
+TEST(Render, RendersOneAfterAnotherGetTheirOwnLightsRays) {
+  RenderScene scene;
+  scene.meshes.push_back(quad(2.0, constantAlbedo(0.6f)));
+  const struct {
+    double radius;
+    int shadowSamples;
+  } cases[] = {{10, 4}, {30, 4}, {10, 4}, {30, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.radius) + "° with " + std::to_string(c.shadowSamples) + " rays");
+    RenderOptions o = analyticOptions();
+    lookAtOriginFromFront(o);
+    o.samplesPerPixel = 1;  // small tables, as a preview's
+    o.lights = {cameraLight(0, 1, c.radius)};
+    o.shadowSamples = c.shadowSamples;
+    const RenderResult r = renderOk(scene, o);
+    ASSERT_TRUE(r.ok());
+    EXPECT_NEAR(meanRed(r.image), 0.6 * 0.5 * (1.0 + std::cos(c.radius * kDegrees)), 2e-3);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A plane lit at a grazing angle, with an occluder outside the view whose shadow covers the
 // image's left half: the left stays black, the right shows exactly ρ · cos θ (no shadow acne).
