@@ -331,8 +331,22 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
     return 1;
   };
   std::optional<SharedLooks> looks;
-  if (!o.noSheet) looks.emplace(*documents.back(), thumbWidth, thumbHeight);
-  std::vector<image::Image> pictures(variations.size());
+  // The sheet is drawn and deflated a row of cells at a time, as each row's previews are done.
+  std::optional<ContactSheetWriter> sheet;
+  if (!o.noSheet) {
+    looks.emplace(*documents.back(), thumbWidth, thumbHeight);
+    std::vector<std::vector<std::string>> labels;
+    for (const Variation& v : variations) {
+      std::vector<std::string>& lines = labels.emplace_back();
+      lines.push_back(v.file);
+      if (v.seed) lines.push_back("seed " + std::to_string(*v.seed));
+      for (const auto& [key, value] : v.values) lines.push_back(key + "=" + value);
+    }
+    const int columns =
+        o.columns > 0 ? o.columns
+                      : std::min(8, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(variations.size())))));
+    sheet.emplace(std::move(labels), columns, thumbWidth, thumbHeight);
+  }
   const auto cores = static_cast<unsigned>(util::usableCores());
   const std::size_t workers =
       std::min<std::size_t>(variations.size(), o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : cores);
@@ -366,13 +380,21 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
         }
       }
       v.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-      if (v.error.empty() && !o.noSheet) {
-        std::size_t meshes = 0;
-        Progress quiet(true);  // the batch shows its own progress
-        const PreviewLook look = looks->lookFor(*documents[i]);
-        if (!renderBuiltDocument(*documents[i], thumbWidth, thumbHeight, o.samples, 1, quiet, pictures[i], meshes,
-                                 v.previewError, 0, &look)) {
-          pictures[i] = image::Image();
+      if (!o.noSheet) {
+        image::Image picture;
+        if (v.error.empty()) {
+          std::size_t meshes = 0;
+          Progress quiet(true);  // the batch shows its own progress
+          const PreviewLook look = looks->lookFor(*documents[i]);
+          renderBuiltDocument(*documents[i], thumbWidth, thumbHeight, o.samples, 1, quiet, picture, meshes,
+                              v.previewError, 0, &look);
+        }
+        // What failed shows a red picture and says so.
+        if (!v.error.empty() || !v.previewError.empty()) {
+          sheet->addCell(i, image::Image(thumbWidth, thumbHeight, {0.35f, 0.05f, 0.05f}),
+                         {v.error.empty() ? "no preview" : "failed"});
+        } else {
+          sheet->addCell(i, std::move(picture));
         }
       }
       progress.show("made " + std::to_string(finished.fetch_add(1) + 1) + " of " + std::to_string(variations.size()));
@@ -384,29 +406,14 @@ int runBatch(const CommonOptions& common, BatchOptions o) {
   for (auto& t : pool) t.join();
   const double buildSeconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-  // The labels and, for what failed, a red picture.
-  std::vector<SheetEntry> sheet;
-  for (std::size_t i = 0; i < variations.size(); ++i) {
-    Variation& v = variations[i];
-    SheetEntry entry;
-    entry.picture = std::move(pictures[i]);
-    entry.labels.push_back(v.file);
-    if (v.seed) entry.labels.push_back("seed " + std::to_string(*v.seed));
-    for (const auto& [key, value] : v.values) entry.labels.push_back(key + "=" + value);
-    if (!v.error.empty() || !v.previewError.empty()) {
-      entry.picture = image::Image(thumbWidth, thumbHeight, {0.35f, 0.05f, 0.05f});
-      entry.labels.push_back(v.error.empty() ? "no preview" : "failed");
-    }
-    sheet.push_back(std::move(entry));
-  }
   progress.done();
-  const int columns = o.columns > 0 ? o.columns
-                                    : std::min(8, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(sheet.size())))));
   int failures = 0;
-  if (!o.noSheet) {
+  if (sheet) {
     std::string e;
     const std::string sheetPath = staged.stagingPath((fs::path(o.output) / "contact-sheet.png").string(), e);
-    if (e.empty()) e = staged.userMessage(image::writePng(sheetPath, contactSheet(sheet, columns)));
+    std::string png;
+    if (e.empty() && !sheet->finish(png)) e = staged.userMessage(sheetPath + ": the PNG encoder failed");
+    if (e.empty()) e = staged.userMessage(util::writeFileAtomically(sheetPath, png));
     if (!e.empty()) return giveUp(e);
   }
 

@@ -190,6 +190,36 @@ struct SheetEntry {
 // The pictures in a grid of `columns`, each cell as large as the largest picture, labelled.
 image::Image contactSheet(const std::vector<SheetEntry>& entries, int columns);
 
+// The sheet's compression level: against zlib's default it deflates about 40% faster, and the
+// file is within a few percent of the size (smaller for most sheets of rocks on a plain ground).
+constexpr int kSheetPngLevel = 3;
+
+// A contact sheet written as its pictures come in. Every cell's labels are known first; the
+// thread that adds the last picture of a row of cells draws that row and deflates its PNG rows,
+// so that little is left to do once the last picture is in. The file is the bytes of
+// contactSheet(entries, columns) encoded at kSheetPngLevel, whatever the threads or the order the
+// pictures came in (a picture not `cellWidth` x `cellHeight`, or more label lines than any cell
+// had at first, make finish() draw the whole sheet anew).
+class ContactSheetWriter {
+ public:
+  ContactSheetWriter(std::vector<std::vector<std::string>> labels, int columns, int cellWidth, int cellHeight);
+  ~ContactSheetWriter();
+  ContactSheetWriter(const ContactSheetWriter&) = delete;
+  ContactSheetWriter& operator=(const ContactSheetWriter&) = delete;
+
+  // Cell i's picture and the lines to add under its labels; a cell given again is ignored.
+  // [any thread]
+  void addCell(std::size_t i, image::Image picture, const std::vector<std::string>& moreLabels = {});
+
+  // Once every cell is in: the PNG file in `png`, the rows left encoded on up to `threads` threads
+  // (0: every core). False for a cell missing or a compressor failure. [one thread]
+  bool finish(std::string& png, int threads = 0);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // ---- what build writes (build_outputs.cpp) ----
 
 // Placement, levels of detail, the collision hull and the JSON summary of `build`.

@@ -73,7 +73,7 @@ std::string StagedOutput::stagingPath(const std::string& target, std::string& er
       error = target + ": cannot write in " + folder + " (" + (ec ? ec.message() : std::string("exists")) + ")";
       return "";
     }
-    folders_.push_back({staging.string(), folder});
+    folders_.push_back({staging.string(), folder, util::deferSyncsIn(staging)});
     found = byTarget_.emplace(folder, folders_.size() - 1).first;
   }
   return (fs::path(folders_[found->second].staging) / path.filename()).string();
@@ -94,6 +94,7 @@ std::string StagedOutput::userMessage(std::string text) const {
 std::string StagedOutput::commit() {
   struct Move {
     fs::path staged, target, replaced, backup;
+    bool deferred = false;  // its sync is left to this commit
     bool existed = false, moved = false;
   };
   std::vector<Move> moves;
@@ -110,9 +111,22 @@ std::string StagedOutput::commit() {
         m.staged = fs::path(f.staging) / name;
         m.target = f.target == "." ? fs::path(name) : fs::path(f.target) / name;  // as the user named it
         m.replaced = util::writeTarget(m.target.string());
+        m.deferred = f.deferred;
         moves.push_back(std::move(m));
       }
     }
+  }
+
+  // The files wait for the disk together, before any is put in place.
+  constexpr int kSyncThreads = 8;
+  std::vector<fs::path> unsynced;
+  for (const Move& m : moves) {
+    if (m.deferred) unsynced.push_back(m.staged);
+  }
+  if (const std::string e = util::syncDeferredFiles(unsynced, kSyncThreads); !e.empty()) {
+    const std::string message = userMessage(e) + "; none of the files was written";
+    removeStaging();
+    return message;
   }
 
   // A hard link to each file about to be replaced, so that a failure can put it back.
@@ -170,6 +184,7 @@ void StagedOutput::removeStaging() {
   for (const Folder& f : folders_) {
     std::error_code ec;
     fs::remove_all(f.staging, ec);
+    if (f.deferred) util::endDeferredSyncsIn(f.staging);
   }
   folders_.clear();
   byTarget_.clear();

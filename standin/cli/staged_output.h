@@ -4,7 +4,10 @@
 // Each file is first written whole into a hidden staging folder beside its target (the same
 // folder, so the same file system, so a rename puts it in place), by any writer: the writer may
 // add files of its own beside it (an OBJ's .mtl), and those go with it. commit() then renames
-// every staged file over its target (folder by folder, by name). When a rename fails, the
+// every staged file over its target (folder by folder, by name). The staged files are not synced
+// as they are written (util::deferSyncsIn): commit() syncs them all at once, on several threads,
+// before the first rename, and a file that cannot be synced fails the commit with nothing
+// renamed. When a rename fails, the
 // targets already renamed are put back as they were (a file it replaced comes back from a hard
 // link made just before; a file that was not there is removed), and the message says so. Dropped
 // before commit(), the staging folders and everything in them are removed, and no target is
@@ -50,6 +53,7 @@ class StagedOutput {
   struct Folder {
     std::string staging;  // the hidden folder
     std::string target;   // the folder it stands beside
+    bool deferred = false;  // its files' syncs are left to commit()
   };
   void removeStaging();
 

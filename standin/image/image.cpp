@@ -24,20 +24,22 @@ void Image::blit(const Image& source, int x, int y) {
 }
 
 std::vector<std::uint8_t> Image::toRgb8() const {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(pixels_.size() * 3);
-  for (const Rgb& p : pixels_) {
-    bytes.push_back(toByte(p.r));
-    bytes.push_back(toByte(p.g));
-    bytes.push_back(toByte(p.b));
-  }
+  std::vector<std::uint8_t> bytes(pixels_.size() * 3);
+  toRgb8(0, height_, bytes.data());
   return bytes;
 }
 
-std::uint8_t toByte(float v) {
-  if (!(v > 0.0f)) return 0;  // also NaN
-  if (v >= 1.0f) return 255;
-  return static_cast<std::uint8_t>(std::lround(v * 255.0f));
+void Image::toRgb8(int y0, int y1, std::uint8_t* out) const {
+  y0 = std::clamp(y0, 0, height_);
+  y1 = std::clamp(y1, y0, height_);
+  const std::size_t begin = static_cast<std::size_t>(y0) * static_cast<std::size_t>(width_);
+  const std::size_t end = static_cast<std::size_t>(y1) * static_cast<std::size_t>(width_);
+  for (std::size_t i = begin; i < end; ++i, out += 3) {
+    const Rgb& p = pixels_[i];
+    out[0] = toByte(p.r);
+    out[1] = toByte(p.g);
+    out[2] = toByte(p.b);
+  }
 }
 
 }  // namespace standin::image

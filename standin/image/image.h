@@ -33,6 +33,8 @@ class Image {
 
   // 8-bit RGB bytes, row by row from the top.
   std::vector<std::uint8_t> toRgb8() const;
+  // Rows y0 .. y1 − 1 as 8-bit RGB bytes into `out` ((y1 − y0) × width × 3 of them).
+  void toRgb8(int y0, int y1, std::uint8_t* out) const;
 
  private:
   int width_ = 0;
@@ -40,26 +42,37 @@ class Image {
   std::vector<Rgb> pixels_;
 };
 
-// One channel as an 8-bit value: 0 for NaN and values up to 0, 255 from 1 on, else rounded.
-std::uint8_t toByte(float v);
+// One channel as an 8-bit value: 0 for NaN and values up to 0, 255 from 1 on, else v × 255
+// rounded half up. (The product is a float; its half added in double is exact, so this is the
+// library's round without its call, which cost more than the rest of a PNG's conversion.)
+inline std::uint8_t toByte(float v) {
+  if (!(v > 0.0f)) return 0;  // also NaN
+  if (v >= 1.0f) return 255;
+  return static_cast<std::uint8_t>(static_cast<double>(v * 255.0f) + 0.5);
+}
+
+// zlib's own default: the baked maps are written at it.
+constexpr int kDefaultPngLevel = 6;
 
 // Writes `image` as a PNG file, whole or not at all (a temporary file beside it, then a rename).
 // Returns an empty string on success, else a message that names the file. Encodes on up to
-// `threads` threads (0: every core; see PngEncoder).
-std::string writePng(const std::string& path, const Image& image, int threads = 0);
+// `threads` threads (0: every core; see PngEncoder) at compression `level` (1 .. 9).
+std::string writePng(const std::string& path, const Image& image, int threads = 0, int level = kDefaultPngLevel);
 
 // Encodes `image` as an 8-bit RGB PNG into `png` on up to `threads` threads (0: every core); the
 // same image always gives the same bytes, whatever the threads or the machine. False for an empty
-// image or when the compressor fails.
-bool encodePng(const Image& image, std::string& png, int threads = 0);
+// image, a level outside 1 .. 9 or when the compressor fails.
+bool encodePng(const Image& image, std::string& png, int threads = 0, int level = kDefaultPngLevel);
 
 // The layout of a PNG's raw rows: width × height pixels of `channels` samples (1 grey, 2 grey and
-// alpha, 3 RGB, 4 RGBA) of `bitDepth` bits (8, or 16 stored big-endian as PNG holds them).
+// alpha, 3 RGB, 4 RGBA) of `bitDepth` bits (8, or 16 stored big-endian as PNG holds them), and
+// the compression level they are deflated at: zlib's 1 (fastest) to 9 (smallest).
 struct PngFormat {
   int width = 0;
   int height = 0;
   int channels = 3;
   int bitDepth = 8;
+  int level = kDefaultPngLevel;
 
   bool valid() const;
   std::size_t rowBytes() const;  // width × channels × bitDepth / 8

@@ -94,6 +94,16 @@ void appendChunk(std::string& out, const char* type, const std::string& data) {
   appendUint32(out, static_cast<std::uint32_t>(crc));
 }
 
+// The two bytes that open a zlib stream: deflate with a 32 KiB window, the level's class (fastest,
+// fast, default, smallest: only informative) and the check bits that make them a multiple of 31.
+std::string zlibHeader(int level) {
+  const int cmf = 0x78;
+  const int levelClass = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  int flg = levelClass << 6;
+  flg += (31 - (cmf * 256 + flg) % 31) % 31;
+  return {static_cast<char>(cmf), static_cast<char>(flg)};
+}
+
 int resolveThreads(int threads) {
   return threads > 0 ? threads : util::usableCores();
 }
@@ -155,7 +165,7 @@ struct EncoderState {
 
     const bool last = b + 1 == static_cast<int>(bands.size());
     z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (deflateInit2(&z, format.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
     band.blocks.resize(deflateBound(&z, static_cast<uLong>(filtered.size())) + 16);
     z.next_in = filtered.data();
     z.avail_in = static_cast<uInt>(filtered.size());
@@ -219,7 +229,7 @@ struct EncoderState {
       for (std::thread& h : helpers) h.join();
     }
 
-    std::string stream = {'\x78', '\x9c'};  // deflate, 32 KiB window, default level
+    std::string stream = zlibHeader(format.level);
     uLong adler = adler32(0L, Z_NULL, 0);
     for (const Band& band : bands) {
       if (!band.ok) return false;
@@ -249,7 +259,7 @@ struct EncoderState {
 bool PngFormat::valid() const {
   // 2^31 − 1 is PNG's limit; the band's filtered bytes must also fit zlib's 32-bit lengths.
   return width > 0 && height > 0 && width <= 1 << 24 && height <= 1 << 24 && channels >= 1 && channels <= 4 &&
-         (bitDepth == 8 || bitDepth == 16) &&
+         (bitDepth == 8 || bitDepth == 16) && level >= 1 && level <= 9 &&
          (rowBytes() + 1) * static_cast<std::size_t>(PngEncoder::kRowsPerBand) < (std::size_t{1} << 31);
 }
 
@@ -305,15 +315,15 @@ bool encodePng(const PngFormat& format, const std::uint8_t* rows, std::size_t by
   return s.finish(threads, png);
 }
 
-bool encodePng(const Image& image, std::string& png, int threads) {
+bool encodePng(const Image& image, std::string& png, int threads, int level) {
   const std::vector<std::uint8_t> rgb = image.toRgb8();
-  return encodePng(PngFormat{image.width(), image.height(), 3, 8}, rgb.data(), rgb.size(), threads, png);
+  return encodePng(PngFormat{image.width(), image.height(), 3, 8, level}, rgb.data(), rgb.size(), threads, png);
 }
 
-std::string writePng(const std::string& path, const Image& image, int threads) {
+std::string writePng(const std::string& path, const Image& image, int threads, int level) {
   if (image.width() <= 0 || image.height() <= 0) return path + ": cannot write an empty image";
   std::string encoded;
-  if (!encodePng(image, encoded, threads)) return path + ": the PNG encoder failed";
+  if (!encodePng(image, encoded, threads, level)) return path + ": the PNG encoder failed";
   return util::writeFileAtomically(path, encoded);
 }
 

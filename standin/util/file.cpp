@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "standin/util/utf8_path.h"
 
@@ -46,8 +49,9 @@ bool processGone(long pid) {
 }
 void removeNative(const NativeChar* path) { ::DeleteFileW(path); }
 std::FILE* openForWriting(const std::string& path) { return ::_wfopen(pathFromUtf8(path).c_str(), L"wb"); }
-// Flushes the C library's buffer and then the system's to the disk.
-bool flushToDisk(std::FILE* f) {
+// Flushes the C library's buffer and then the system's to the disk (a deferred folder's files too:
+// the system has no call that only starts the write-back).
+bool flushToDisk(std::FILE* f, const std::string& /*path*/) {
   if (std::fflush(f) != 0) return false;
   if (::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(f)))) != 0) return true;
   errno = EIO;
@@ -85,7 +89,19 @@ long currentProcess() { return static_cast<long>(::getpid()); }
 bool processGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
 void removeNative(const NativeChar* path) { ::unlink(path); }
 std::FILE* openForWriting(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
-bool flushToDisk(std::FILE* f) { return std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0; }
+bool deferredFolder(const fs::path& folder);
+// Flushes the C library's buffer and then the system's to the disk; in a deferred folder (on
+// Linux) only starts the system's write-back, and syncDeferredFiles() waits for it.
+bool flushToDisk(std::FILE* f, const std::string& path) {
+  if (std::fflush(f) != 0) return false;
+#if defined(__linux__)
+  if (deferredFolder(fs::path(path).parent_path()) &&
+      ::sync_file_range(::fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE) == 0) {
+    return true;
+  }
+#endif
+  return ::fsync(::fileno(f)) == 0;
+}
 void removeFile(const std::string& path) { std::remove(path.c_str()); }
 bool replaceFile(const std::string& from, const std::string& to, std::string& reason) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
@@ -179,6 +195,16 @@ class Registered {
   Slot* slot_ = nullptr;
 };
 
+// The folders whose files leave their sync to syncDeferredFiles().
+std::mutex g_deferredMutex;
+std::vector<fs::path> g_deferred;
+
+[[maybe_unused]] bool deferredFolder(const fs::path& folder) {
+  const fs::path normal = folder.lexically_normal();
+  const std::lock_guard<std::mutex> lock(g_deferredMutex);
+  return std::find(g_deferred.begin(), g_deferred.end(), normal) != g_deferred.end();
+}
+
 // Removes "<name>.partial-<pid>" files beside `target` whose process is no longer running.
 void removeLeftovers(const fs::path& target) {
   std::error_code ec;
@@ -190,6 +216,54 @@ void removeLeftovers(const fs::path& target) {
 }
 
 }  // namespace
+
+bool deferSyncsIn(const std::filesystem::path& folder) {
+#if defined(__linux__)
+  const std::lock_guard<std::mutex> lock(g_deferredMutex);
+  g_deferred.push_back(folder.lexically_normal());
+  return true;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+void endDeferredSyncsIn(const std::filesystem::path& folder) {
+  const std::lock_guard<std::mutex> lock(g_deferredMutex);
+  const auto found = std::find(g_deferred.begin(), g_deferred.end(), folder.lexically_normal());
+  if (found != g_deferred.end()) g_deferred.erase(found);
+}
+
+std::string syncDeferredFiles(const std::vector<std::filesystem::path>& files, int threads) {
+#if defined(__linux__)
+  std::vector<std::string> errors(files.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::fsync(fd) != 0) errors[i] = utf8FromPath(files[i]) + ": writing failed (" + std::strerror(errno) + ")";
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  {
+    std::vector<std::thread> helpers;
+    try {
+      for (int t = 1; t < std::min<int>(threads, static_cast<int>(files.size())); ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No further thread could be started: the ones running take the files left.
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+  }
+  for (const std::string& e : errors) {
+    if (!e.empty()) return e;
+  }
+#else
+  (void)files;
+  (void)threads;
+#endif
+  return {};
+}
 
 bool leftByEndedProcess(const std::string& name, const std::string& prefix) {
   if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -228,7 +302,7 @@ std::string writeFileAtomically(const std::string& path, const std::string& byte
   std::FILE* f = openForWriting(temporary);
   if (f == nullptr) return path + ": cannot write (" + std::strerror(errno) + ")";
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool flushed = flushToDisk(f);
+  const bool flushed = flushToDisk(f, temporary);
   const int writeErrno = errno;
   const bool closed = std::fclose(f) == 0;
   if (!written || !flushed || !closed) {
@@ -266,7 +340,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 bool AtomicFileWriter::finish(bool writesOk) {
   if (file_ == nullptr) return false;
   const int earlier = errno;
-  const bool flushed = flushToDisk(file_);
+  const bool flushed = flushToDisk(file_, temporary_);
   const int writeErrno = !writesOk ? earlier : errno;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace standin::util {
 
@@ -48,6 +49,20 @@ class AtomicFileWriter {
   std::FILE* file_ = nullptr;
   bool committed_ = false;
 };
+
+// Files that writeFileAtomically and AtomicFileWriter write into `folder` from now on are handed to
+// the system with their write-back started but not waited for; whoever deferred the folder waits
+// with syncDeferredFiles() before it relies on them (StagedOutput, before it puts its files in
+// place), so that the many files of one output wait for the disk together, not each in turn on
+// the thread that wrote it. False where the system cannot start a write-back alone: there every
+// write syncs as before. [any thread]
+bool deferSyncsIn(const std::filesystem::path& folder);
+void endDeferredSyncsIn(const std::filesystem::path& folder);
+
+// Waits until each of `files` (written into a deferred folder) is on the disk, on up to `threads`
+// threads at once. Empty on success, else a message naming a file that failed. Where nothing is
+// deferred, nothing is left to wait for.
+std::string syncDeferredFiles(const std::vector<std::filesystem::path>& files, int threads);
 
 // Reads a whole file of at most `maxBytes`. False with a message naming the file when it cannot
 // be read, is a folder, or holds more (a device such as /dev/zero is read only that far).

@@ -3,7 +3,7 @@
 // clamping; every chunk's CRC and the stream's Adler-32 hold (the image decoder checks neither);
 // the same image always gives the same file. Raw rows of every channel count and bit depth decode
 // back exactly, and the file's bytes are the same for any thread count and for rows that arrive
-// band by band from several threads in any order.
+// band by band from several threads in any order, at every compression level.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -71,6 +71,32 @@ TEST(Png, WhatIsWrittenDecodesToTheImageBytes) {
     }
     EXPECT_EQ(wrong, 0) << c.name << ": pixels that decode to other bytes";
   }
+}
+
+// A channel's byte is v × 255 rounded half away from zero, as the library's round gives it, at
+// the floats on both sides of every half step (where an addition of a half in float goes wrong),
+// and clamped outside 0..1.
+TEST(Png, ChannelsRoundToTheNearestByte) {
+  int wrong = 0;
+  for (int k = 0; k < 255; ++k) {
+    float v = (static_cast<float>(k) + 0.5f) / 255.0f;
+    for (int step = 0; step < 8; ++step) v = std::nextafter(v, 0.0f);
+    for (int step = 0; step < 16; ++step, v = std::nextafter(v, 1.0f)) {
+      const long expected = std::lround(v * 255.0f);
+      if (toByte(v) != expected) {
+        ADD_FAILURE() << "toByte(" << v << ") = " << int{toByte(v)} << ", not " << expected;
+        if (++wrong > 5) return;
+      }
+    }
+  }
+  const struct {
+    float v;
+    int byte;
+  } ends[] = {{0.0f, 0},    {-0.0f, 0},   {-1.0f, 0},  {std::numeric_limits<float>::quiet_NaN(), 0},
+              {1.0f, 255},  {1.5f, 255},  {std::numeric_limits<float>::infinity(), 255},
+              {-std::numeric_limits<float>::infinity(), 0}, {std::numeric_limits<float>::denorm_min(), 0},
+              {std::nextafter(1.0f, 0.0f), 255}};
+  for (const auto& e : ends) EXPECT_EQ(int{toByte(e.v)}, e.byte) << e.v;
 }
 
 // Walks the chunks of `png`: false (with `error`) at a bad CRC; the IDAT data joined in `idat`.
@@ -210,6 +236,27 @@ TEST(PngRaw, EveryChannelCountAndBitDepthDecodesToTheRowsExactly) {
   }
 }
 
+// Every compression level gives rows that decode back exactly, under a zlib header that names the
+// level's class (fastest, fast, default, smallest) and whose check bits hold.
+TEST(PngRaw, EveryLevelDecodesToTheRowsExactly) {
+  const std::uint8_t levelClass[10] = {0, 0, 1, 1, 1, 1, 2, 3, 3, 3};
+  for (int level = 1; level <= 9; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const PngFormat f{70, 200, 3, 8, level};
+    const std::vector<std::uint8_t> rows = rawPattern(f);
+    std::string png, idat, error;
+    ASSERT_TRUE(encodePng(f, rows.data(), rows.size(), 3, png));
+    PngFormat read;
+    std::vector<std::uint8_t> decoded;
+    ASSERT_TRUE(decodeRaw(png, read, decoded, error)) << error;
+    EXPECT_TRUE(decoded == rows) << "the rows decode to other bytes";
+    ASSERT_TRUE(checkChunks(png, idat, error)) << error;
+    EXPECT_EQ(static_cast<unsigned char>(idat[0]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(idat[1]) >> 6, levelClass[level]);
+    EXPECT_EQ((static_cast<unsigned char>(idat[0]) * 256 + static_cast<unsigned char>(idat[1])) % 31, 0);
+  }
+}
+
 TEST(PngRaw, BadLayoutsAndWrongSizesAreRefused) {
   const std::vector<std::uint8_t> bytes(4096, 1);
   const struct {
@@ -219,7 +266,8 @@ TEST(PngRaw, BadLayoutsAndWrongSizesAreRefused) {
   } cases[] = {{"no width", {0, 4, 3, 8}, 0},          {"no height", {4, 0, 3, 8}, 0},
                {"five channels", {4, 4, 5, 8}, 80},    {"no channels", {4, 4, 0, 8}, 0},
                {"12 bits", {4, 4, 1, 12}, 24},         {"a byte too few", {4, 4, 3, 8}, 47},
-               {"a byte too many", {4, 4, 3, 16}, 97}};
+               {"a byte too many", {4, 4, 3, 16}, 97}, {"level 0", {4, 4, 3, 8, 0}, 48},
+               {"level 10", {4, 4, 3, 8, 10}, 48}};
   for (const auto& c : cases) {
     std::string png;
     EXPECT_FALSE(encodePng(c.format, bytes.data(), c.bytes, 2, png)) << c.name;
@@ -242,8 +290,8 @@ TEST(PngRaw, BadLayoutsAndWrongSizesAreRefused) {
 // The same file for any thread count, and when the rows come band by band: in order, backwards,
 // shuffled in pieces that cut across bands, from several threads at once.
 TEST(PngRaw, TheBytesDoNotDependOnThreadsOrTheOrderRowsArriveIn) {
-  for (const PngFormat& f : {PngFormat{801, 601, 3, 8}, PngFormat{97, 300, 1, 16}}) {
-    SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height));
+  for (const PngFormat& f : {PngFormat{801, 601, 3, 8}, PngFormat{97, 300, 1, 16}, PngFormat{300, 200, 3, 8, 3}}) {
+    SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height) + " at level " + std::to_string(f.level));
     const std::vector<std::uint8_t> rows = rawPattern(f);
     std::string reference;
     ASSERT_TRUE(encodePng(f, rows.data(), rows.size(), 1, reference));
