@@ -482,19 +482,26 @@ TEST(Render, ImageDoesNotDependOnThreadCount) {
   }
 }
 
-// A mesh large enough that the acceleration structure is built by several threads (160,000
-// triangles, a fine sphere seen whole and a plane behind it, whose edges many rays graze): the
-// image is the same for every render thread count, so the structure is too.
-TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
+// A sphere of rings × segments seen whole and a plane behind it, coloured by their normals and
+// stripes of object z.
+RenderScene sphereBeforePlane(int rings, int segments) {
   RenderScene scene;
   auto byNormal = [](const ShadePoint& p) {
     return Rgb{static_cast<float>(0.5 + 0.5 * p.objectNormal.x), static_cast<float>(0.5 + 0.5 * p.objectNormal.y),
                static_cast<float>(0.5 + 0.3 * std::sin(40.0 * p.objectPosition.z))};
   };
-  scene.meshes.push_back(sphere(1.0, 200, 400, byNormal));
+  scene.meshes.push_back(sphere(1.0, rings, segments, byNormal));
   Matrix behind;
   behind.off = {0, 0, 1.5};
   scene.meshes.push_back(quad(4.0, byNormal, behind));
+  return scene;
+}
+
+// A mesh large enough that the acceleration structure is built by several threads (160,000
+// triangles, a fine sphere seen whole and a plane behind it, whose edges many rays graze): the
+// image is the same for every render thread count, so the structure is too.
+TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
+  const RenderScene scene = sphereBeforePlane(200, 400);
   for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
     SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
     RenderOptions o;
@@ -586,15 +593,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RayPackets, testing::ValuesIn(packetCases()),
 // shows what the final one shows: the same picture but for a hit moved on a shared edge or by a
 // rounding here and there, and the table's 2e-5.
 TEST(Render, ThePreviewTuningShowsWhatTheFinalOneShows) {
-  RenderScene scene;
-  auto byNormal = [](const ShadePoint& p) {
-    return Rgb{static_cast<float>(0.5 + 0.5 * p.objectNormal.x), static_cast<float>(0.5 + 0.5 * p.objectNormal.y),
-               static_cast<float>(0.5 + 0.3 * std::sin(40.0 * p.objectPosition.z))};
-  };
-  scene.meshes.push_back(sphere(1.0, 60, 120, byNormal));
-  Matrix behind;
-  behind.off = {0, 0, 1.5};
-  scene.meshes.push_back(quad(4.0, byNormal, behind));
+  const RenderScene scene = sphereBeforePlane(60, 120);
   RenderOptions o;  // the default look with a batch preview's rays
   o.width = 160;
   o.height = 120;
