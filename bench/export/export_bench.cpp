@@ -19,6 +19,9 @@
 //   taskset -c 2 build/release/bench/export/export_bench --benchmark_repetitions=5
 //     --benchmark_report_aggregates_only=true  (one line)
 //   taskset -c 2-5 build/release/bench/export/export_bench --benchmark_filter=/8/  (one line)
+//
+//   BM_PrepareTables/level  the tables alone: the rock built once, then per iteration the tables
+//       made as for several files (the time of prepareExport; build_ms is that one build's).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -225,6 +228,30 @@ void BM_ExportVsBuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExportVsBuild)->Arg(6)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The tables alone, without the build's noise around them: the rock is built once, then each
+// iteration makes the tables every format is written from (as prepareExport does for several files).
+void BM_PrepareTables(benchmark::State& state) {
+  std::string error;
+  Rock rock(error);
+  double b = 0.0;
+  if (!rock || !rock.build(static_cast<int32_t>(state.range(0)), b, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const io::ExportObject object = rock.object();
+  for (auto _ : state) {
+    io::PreparedExport prepared;
+    if (std::string problem = io::prepareExport(std::span<const io::ExportObject>(&object, 1), {}, prepared);
+        !problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(prepared);
+  }
+  state.counters["build_ms"] = b * 1e3;
+}
+BENCHMARK(BM_PrepareTables)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

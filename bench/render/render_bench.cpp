@@ -5,7 +5,8 @@
 // on N threads (0: every core); compare the 1 and 0 rows of one run. The gradient rows give the cost
 // of one prepare + lookup, as paid in every render sample, and of a lookup alone.
 // BM_SamplePatternShare gives the sample pattern's share of a one-thread render; BM_EncodePng sets
-// our PNG encoder beside stb_image_write's.
+// our PNG encoder beside stb_image_write's; BM_PreviewCell sets a contact sheet cell's render under
+// the preview tuning beside the same under the final one.
 #include <benchmark/benchmark.h>
 #include <stb_image_write.h>
 
@@ -98,9 +99,9 @@ render::RenderMesh displacedSphere(int rings, int segments) {
 
 // The displaced sphere with the cheap shader: a gradient looked up by object height, prepared per
 // sample as the shader does. `gradient` must outlive the scene.
-render::RenderScene shadedSphere(const shading::Gradient& gradient) {
+render::RenderScene shadedSphere(const shading::Gradient& gradient, int rings = 224, int segments = 448) {
   render::RenderScene scene;
-  scene.meshes.push_back(displacedSphere(224, 448));
+  scene.meshes.push_back(displacedSphere(rings, segments));
   scene.meshes[0].shade = [&gradient](const render::ShadePoint& p) {
     const shading::GradientPrepareResult prepared = shading::prepareRenderData(&gradient, shading::RenderSetup{});
     const Vec3 c = shading::calcGradientPixel(prepared.renderData, 0.5 + 0.4 * p.objectPosition.y);
@@ -188,6 +189,47 @@ void BM_RenderSetup(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A contact sheet's cell: 160 × 120 at one camera ray, one ambient ray and one shadow ray per
+// light per pixel, on one thread (a batch renders one preview on each of its workers), of a
+// displaced sphere of about a rock's size (64 × 96 quads, 6 050 points) with the cheap shader. In
+// every iteration the same picture under the final tuning and then under the preview tuning, each
+// timed: final_ms, preview_ms and preview_over_final (preview ÷ final, same iteration). Pin it:
+//   taskset -c 9 build/release/bench/render/render_bench --benchmark_filter=PreviewCell --benchmark_repetitions=9
+void BM_PreviewCell(benchmark::State& state) {
+  const shading::Gradient gradient = shading::Gradient::twoKnot({0.02, 0.02, 0.02}, {0.25, 0.25, 0.25});
+  const render::RenderScene scene = shadedSphere(gradient, 64, 96);
+  render::RenderOptions options;
+  options.width = 160;
+  options.height = 120;
+  options.samplesPerPixel = 1;
+  options.aoSamples = 1;
+  options.shadowSamples = 1;
+  options.threads = 1;
+  using Clock = std::chrono::steady_clock;
+  double finalTotal = 0.0, previewTotal = 0.0, ratios = 0.0;
+  for (auto _ : state) {
+    double t[2];
+    for (int k = 0; k < 2; ++k) {
+      options.tuning = k == 0 ? render::RenderTuning::kFinal : render::RenderTuning::kPreview;
+      const Clock::time_point start = Clock::now();
+      const render::RenderResult r = render::render(scene, options);
+      t[k] = std::chrono::duration<double>(Clock::now() - start).count();
+      if (!r.ok()) state.SkipWithError(r.error.c_str());
+      benchmark::DoNotOptimize(r.image.pixels().data());
+    }
+    finalTotal += t[0];
+    previewTotal += t[1];
+    ratios += t[1] / t[0];
+    state.SetIterationTime(t[1]);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return;
+  state.counters["final_ms"] = 1e3 * finalTotal / n;
+  state.counters["preview_ms"] = 1e3 * previewTotal / n;
+  state.counters["preview_over_final"] = ratios / n;
+}
+BENCHMARK(BM_PreviewCell)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 shading::Gradient mixedGradient(int knots) {
   shading::Gradient g;

@@ -423,7 +423,9 @@ std::string bakeObject(const BakeInput& input, render::PreparedShaders& shaders,
   const double reach = options.aoDistance > 0.0 ? options.aoDistance : 0.4 * 0.5 * length(hi - lo);
   if (options.aoSamples > 0) {
     std::string error;
-    render::runOnOneThread([&] { rays = render::RayScene::build(rayVertices, rayTriangles, error); });
+    render::runOnOneThread([&] {
+      rays = render::RayScene::build(rayVertices, rayTriangles, render::RayScene::Quality::kThorough, error);
+    });
     if (!rays) return object + ": cannot build the occlusion rays' structure: " + error;
   }
 

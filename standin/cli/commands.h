@@ -170,6 +170,7 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
 struct PreviewLook {
   int aoSamples = 4;      // ambient-occlusion rays per camera ray (the renderer's default)
   int shadowSamples = 2;  // shadow rays per light per camera ray (the renderer's default)
+  render::RenderTuning tuning = render::RenderTuning::kPreview;  // a small picture: quick to set up
   // The material a mesh wearing `material` (a material of the rendered document) shows instead:
   // one with the same controls whose shaders `shaders` has prepared already, so that many
   // renders sample one preparation. Null, or an answer of null: the document's own material.

@@ -375,6 +375,7 @@ bool renderBuiltDocument(scene::Document& document, int width, int height, int s
   if (look != nullptr) {
     options.aoSamples = look->aoSamples;
     options.shadowSamples = look->shadowSamples;
+    options.tuning = look->tuning;
   }
   // More threads than cores gain nothing (the picture is the same for any count), and the thread
   // library would print a warning past them, quiet or not.

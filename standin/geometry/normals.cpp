@@ -1,10 +1,12 @@
 #include "standin/geometry/normals.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <type_traits>
 #include <cmath>
 #include <thread>
 
-#include "standin/geometry/neighbours.h"
 #include "standin/util/cores.h"
 
 namespace standin::geometry {
@@ -44,29 +46,94 @@ std::vector<Vec3> pointNormals(const Mesh& mesh) {
 }
 
 std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit) {
-  std::vector<Vec3> corners(mesh.polygons.size() * 4);
-  if (!angleLimit) {
-    const std::vector<Vec3> pointNormal = pointNormals(mesh);
-    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-      for (int k = 0; k < 4; ++k) corners[4 * f + static_cast<std::size_t>(k)] = pointNormal[mesh.polygons[f][k]];
+  const PhongNormals phong = phongNormals(mesh, angleLimit);
+  std::vector<Vec3> corners(phong.cornerNormal.size());
+  for (std::size_t c = 0; c < corners.size(); ++c) corners[c] = phong.normals[static_cast<std::size_t>(phong.cornerNormal[c])];
+  return corners;
+}
+
+// Per point: the corners' normals are decided together, from the polygons around the point. When
+// every pair of them lies within the limit (as on almost every point of a smooth surface), each
+// corner's sum takes all of them in the same order, so the point has one normal, made once. Else
+// (a hard edge, a degenerate polygon) each polygon's corner sum is made as the definition says and
+// the point keeps each distinct result once. Each point's normals and its corners' indices depend
+// on nothing but its polygons, so the result is the same for any number of threads.
+namespace {
+
+// Per point, the first corner (4·polygon + k) of each polygon that uses it, polygons ascending, in
+// two passes over the polygons (count, then place). The polygons that use a point more than once
+// (every triangle: its fourth corner is its third) are listed apart: their later corners take the
+// first one's result.
+class CornersAround {
+ public:
+  explicit CornersAround(const Mesh& mesh) {
+    const std::size_t points = mesh.points.size(), polygons = mesh.polygons.size();
+    offsets_.assign(points + 1, 0);
+    for (std::size_t f = 0; f < polygons; ++f) {
+      const Polygon& p = mesh.polygons[f];
+      bool repeats = false;
+      for (int k = 0; k < 4; ++k) {
+        if (firstUse(p, k)) {
+          ++offsets_[static_cast<std::size_t>(p[k]) + 1];
+        } else {
+          repeats = true;
+        }
+      }
+      if (repeats) repeated_.push_back(static_cast<std::int32_t>(f));
     }
-    return corners;
+    for (std::size_t i = 0; i < points; ++i) offsets_[i + 1] += offsets_[i];
+    corners_.resize(static_cast<std::size_t>(offsets_[points]));
+    std::vector<std::int64_t> cursor(offsets_.begin(), offsets_.end() - 1);
+    for (std::size_t f = 0; f < polygons; ++f) {
+      const Polygon& p = mesh.polygons[f];
+      for (int k = 0; k < 4; ++k) {
+        if (firstUse(p, k)) corners_[static_cast<std::size_t>(cursor[static_cast<std::size_t>(p[k])]++)] = static_cast<std::int32_t>(4 * f) + k;
+      }
+    }
+  }
+  std::span<const std::int32_t> of(std::int32_t point) const {
+    const auto i = static_cast<std::size_t>(point);
+    return {corners_.data() + offsets_[i], static_cast<std::size_t>(offsets_[i + 1] - offsets_[i])};
+  }
+  std::span<const std::int32_t> repeated() const { return repeated_; }
+  // The first corner of polygon p with the point of its corner k.
+  static int firstCorner(const Polygon& p, int k) {
+    int j = 0;
+    while (p[j] != p[k]) ++j;
+    return j;
   }
 
-  const std::vector<Vec3> face = faceNormals(mesh);
-  // Point normals only serve degenerate polygons (no normal of their own to compare with).
-  std::vector<Vec3> pointNormal;
-  for (const Vec3& n : face) {
-    if (n == Vec3{}) {
-      pointNormal = pointNormals(mesh);
-      break;
-    }
+ private:
+  static bool firstUse(const Polygon& p, int k) { return firstCorner(p, k) == k; }
+  std::vector<std::int64_t> offsets_;
+  std::vector<std::int32_t> corners_;
+  std::vector<std::int32_t> repeated_;
+};
+
+template <class Normal>
+Normal stored(const Vec3& n) {
+  if constexpr (std::is_same_v<Normal, Vec3>) {
+    return n;
+  } else {
+    return {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
   }
-  const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
-  const double limit = *angleLimit + kAngleTolerance;
+}
+
+template <class Normal>
+PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
+  PhongNormalsOf<Normal> out;
+  const std::size_t polygonCount = mesh.polygons.size(), pointCount = mesh.points.size();
+  out.cornerNormal.resize(4 * polygonCount);
+  const std::vector<Vec3> face = faceNormals(mesh);
+  // Smoothing without a limit gives every corner its point normal. With one, point normals only
+  // serve degenerate polygons (no normal of their own to compare with).
+  std::vector<Vec3> pointNormal;
+  if (!angleLimit || std::find(face.begin(), face.end(), Vec3{}) != face.end()) pointNormal = pointNormals(mesh);
+  const CornersAround around(mesh);
+  const double limit = angleLimit ? *angleLimit + kAngleTolerance : 0.0;
   // The angle test without an arc tangent per neighbour: unit normals within the limit have a dot
   // product of at least cos(limit). Only dot products within a hair of that bound are decided by
-  // the angle itself, so the answer is the angle test's.
+  // the angle itself, so the answer is the angle test's. The test is symmetric in its arguments.
   const double cosLimit = std::cos(std::min(limit, kPi));
   constexpr double kHair = 1e-9;
   const auto within = [&](const Vec3& g, const Vec3& own) {
@@ -75,38 +142,162 @@ std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLim
     if (d < cosLimit - kHair) return false;
     return angleBetween(g, own) <= limit;
   };
-  const auto run = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t f = begin; f < end; ++f) {
-      const Polygon& p = mesh.polygons[f];
-      const Vec3& own = face[f];
-      const bool degenerate = own == Vec3{};
-      for (int k = 0; k < p.cornerCount(); ++k) {
-        const std::int32_t point = p[k];
-        Vec3 n;
-        if (degenerate) {
-          n = pointNormal[point];
-        } else {
-          Vec3 sum;
-          for (const std::int32_t g : around.of(point)) {
-            if (static_cast<std::size_t>(g) == f || within(face[g], own)) sum += face[g];
-          }
-          n = normalizeOr(sum, own);
-        }
-        corners[4 * f + static_cast<std::size_t>(k)] = n;
+  // Faces within half the limit (less a margin) of a unit vector are pairwise within the limit:
+  // a cosine of the half angle, exact enough for half angles of a milliradian and more.
+  constexpr double kHalfMargin = 1e-6;
+  const bool coneTest = limit / 2.0 - kHalfMargin >= 1e-3;
+  const double cosHalfLimit = coneTest ? std::cos(std::min(limit, kPi) / 2.0 - kHalfMargin) : 2.0;
+  const auto faceOf = [&](std::int32_t corner) -> const Vec3& { return face[static_cast<std::size_t>(corner >> 2)]; };
+  // True when every corner at the point takes every polygon around it: none degenerate, all
+  // pairwise within the limit.
+  const auto allWithin = [&](std::span<const std::int32_t> corners) {
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const Vec3& n = faceOf(corners[i]);
+      if (n == Vec3{}) return false;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!within(faceOf(corners[j]), n)) return false;
       }
-      if (p.isTriangle()) corners[4 * f + 3] = corners[4 * f + 2];
+    }
+    return true;
+  };
+  // The normals of points [begin, end), each point's in order, go to sink(point's normals); with
+  // `assignCorners` the corners get their indices, counted from `index`. Gives the count.
+  const auto run = [&](std::int32_t begin, std::int32_t end, std::int32_t index, bool assignCorners, auto&& sink) {
+    std::vector<Vec3> local;                // one point's distinct normals
+    std::vector<std::int32_t> localCorner;  // and the first corner of each
+    std::vector<std::int32_t> entry;        // per polygon around it, its index among them
+    const std::int32_t start = index;
+    for (std::int32_t p = begin; p < end; ++p) {
+      const std::span<const std::int32_t> corners = around.of(p);
+      if (corners.empty()) continue;
+      local.clear();
+      localCorner.assign(1, corners[0]);
+      bool shared = true;  // one normal for every corner of the point
+      if (!angleLimit) {
+        local.push_back(pointNormal[static_cast<std::size_t>(p)]);
+      } else {
+        // The shared normal would be the sum of all, normalised. Every face within half the
+        // limit of it (less a margin far above rounding) puts every pair within the limit, so
+        // the pairwise test is only needed where that fails.
+        Vec3 sum;
+        bool degenerate = false;
+        for (const std::int32_t c : corners) {
+          const Vec3& n = faceOf(c);
+          degenerate = degenerate || n == Vec3{};
+          sum += n;
+        }
+        const double l = length(sum);
+        shared = !degenerate && l > 0.0;
+        if (shared) {
+          const Vec3 m = sum / l;
+          bool nearMean = coneTest;
+          for (const std::int32_t c : corners) nearMean = nearMean && dot(faceOf(c), m) >= cosHalfLimit;
+          if (nearMean || allWithin(corners)) {
+            local.push_back(m);
+          } else {
+            shared = false;
+          }
+        }
+      }
+      if (!shared) {
+        entry.clear();
+        for (const std::int32_t own : corners) {
+          const Vec3& ownNormal = faceOf(own);
+          Vec3 n;
+          if (ownNormal == Vec3{}) {
+            n = pointNormal[static_cast<std::size_t>(p)];
+          } else {
+            Vec3 sum;
+            for (const std::int32_t c : corners) {
+              if (c == own || within(faceOf(c), ownNormal)) sum += faceOf(c);
+            }
+            n = normalizeOr(sum, ownNormal);
+          }
+          const auto at = static_cast<std::int32_t>(std::find(local.begin(), local.end(), n) - local.begin());
+          if (static_cast<std::size_t>(at) == local.size()) {
+            local.push_back(n);
+            if (local.size() > 1) localCorner.push_back(own);
+          }
+          entry.push_back(at);
+        }
+      }
+      if (assignCorners) {
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+          out.cornerNormal[static_cast<std::size_t>(corners[i])] = index + (shared ? 0 : entry[i]);
+        }
+      }
+      sink(local, localCorner);
+      index += static_cast<std::int32_t>(local.size());
+    }
+    return index - start;
+  };
+  // The later corners of a polygon at one point take the first one's index.
+  const auto copyRepeated = [&] {
+    for (const std::int32_t f : around.repeated()) {
+      const Polygon& polygon = mesh.polygons[static_cast<std::size_t>(f)];
+      std::int32_t* corner = out.cornerNormal.data() + 4 * static_cast<std::size_t>(f);
+      for (int k = 1; k < 4; ++k) corner[k] = corner[CornersAround::firstCorner(polygon, k)];
     }
   };
-  // Polygons in slices on several threads: each writes only its own polygons' corners and reads
-  // what is finished above. The sums run in the same order on any thread count.
-  const std::size_t count = mesh.polygons.size();
-  const std::size_t threads =
-      count < 65536 ? 1 : std::clamp<std::size_t>(static_cast<std::size_t>(util::usableCores()), 1, 8);
-  std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(run, count * t / threads, count * (t + 1) / threads);
-  run(0, count / threads);
-  for (std::thread& w : workers) w.join();
-  return corners;
+
+  if (threads == 0) threads = static_cast<std::size_t>(util::usableCores());
+  threads = polygonCount < kPhongThreadedPolygons ? 1 : std::clamp<std::size_t>(threads, 1, 8);
+  if (threads == 1) {
+    out.normals.reserve(pointCount + pointCount / 8);
+    out.firstCorner.reserve(out.normals.capacity());
+    run(0, static_cast<std::int32_t>(pointCount), 0, true,
+        [&](const std::vector<Vec3>& n, const std::vector<std::int32_t>& c) {
+          std::transform(n.begin(), n.end(), std::back_inserter(out.normals), stored<Normal>);
+          out.firstCorner.insert(out.firstCorner.end(), c.begin(), c.end());
+        });
+    copyRepeated();
+    return out;
+  }
+  // On several threads, points in blocks taken in turn: first each block's count (where its normals
+  // start), then the normals made again straight into their place. Twice the reckoning, shared out,
+  // and no second copy of the normals.
+  constexpr std::size_t kBlockPoints = 16384;
+  const std::size_t blocks = (pointCount + kBlockPoints - 1) / kBlockPoints;
+  std::vector<std::int32_t> base(blocks + 1, 0);
+  const auto inParallel = [&](const auto& perBlock) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t b = next++; b < blocks; b = next++) {
+        perBlock(b, static_cast<std::int32_t>(b * kBlockPoints),
+                 static_cast<std::int32_t>(std::min(pointCount, (b + 1) * kBlockPoints)));
+      }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers) w.join();
+  };
+  inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
+    base[b + 1] = run(begin, end, 0, false, [](const std::vector<Vec3>&, const std::vector<std::int32_t>&) {});
+  });
+  for (std::size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
+  out.normals.resize(static_cast<std::size_t>(base[blocks]));
+  out.firstCorner.resize(out.normals.size());
+  inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
+    Normal* at = out.normals.data() + base[b];
+    std::int32_t* first = out.firstCorner.data() + base[b];
+    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n, const std::vector<std::int32_t>& c) {
+      at = std::transform(n.begin(), n.end(), at, stored<Normal>);
+      first = std::copy(c.begin(), c.end(), first);
+    });
+  });
+  copyRepeated();
+  return out;
+}
+
+}  // namespace
+
+PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
+  return makePhongNormals<Vec3>(mesh, angleLimit, threads);
+}
+
+PhongNormalsOf<Float3> phongNormalsFloat(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads) {
+  return makePhongNormals<Float3>(mesh, angleLimit, threads);
 }
 
 }  // namespace standin::geometry

@@ -9,6 +9,7 @@
 // on a few threads of its own for large meshes; its result does not depend on how many.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,26 @@ std::vector<Vec3> pointNormals(const Mesh& mesh);
 // smooths fully: every corner gets its point normal. A limit of 0 gives flat shading except across
 // exactly coplanar polygons (a tolerance of 1e-9 radians absorbs rounding).
 std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit);
+
+// The normals of cornerNormals, each distinct (point, normal) once: what exporters write, one
+// vertex per entry. `normals` are grouped by point in point order (within a point, in the order
+// of the first polygon that has each); cornerNormal[4·polygon + k] is the index of corner k's
+// (a triangle's fourth equals its third). Corners of one point share an entry exactly when their
+// normals compare equal. Made on up to `threads` threads (0: as cornerNormals chooses) for meshes
+// of at least kPhongThreadedPolygons polygons, with the same result for any count.
+template <class Normal>
+struct PhongNormalsOf {
+  std::vector<Normal> normals;
+  std::vector<std::int32_t> cornerNormal;
+  std::vector<std::int32_t> firstCorner;  // per entry: the first corner (4·polygon + k) that has it
+};
+using PhongNormals = PhongNormalsOf<Vec3>;
+inline constexpr std::size_t kPhongThreadedPolygons = 65536;
+PhongNormals phongNormals(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads = 0);
+// The same, each normal rounded to float32 as files hold them (half the memory); entries are the
+// same as phongNormals', so two of one point may round to one value.
+using Float3 = std::array<float, 3>;
+PhongNormalsOf<Float3> phongNormalsFloat(const Mesh& mesh, std::optional<double> angleLimit, std::size_t threads = 0);
 
 // The angle in [0, π] between two unit vectors, accurate also for nearly parallel ones.
 double angleBetween(const Vec3& u, const Vec3& v);

@@ -185,7 +185,7 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
     const Mesh& mesh = objects[o].mesh;
     ObjectTable own;
     const ObjectTable& corners = tables.of(o, objects[o], options, Indexing::Together, own);
-    const std::vector<Vec3>& normals = corners.normals;
+    const bool normals = !corners.normals.empty();
     const SplitVertices& split = corners.vertices;
     const std::size_t vertexCount = split.point.size();
     auto* out = new aiMesh();
@@ -199,7 +199,7 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
     out->mMaterialIndex = static_cast<unsigned>(table.ofObject[o]);
     out->mNumVertices = static_cast<unsigned>(vertexCount);
     out->mVertices = new aiVector3D[vertexCount];
-    if (!normals.empty()) out->mNormals = new aiVector3D[vertexCount];
+    if (normals) out->mNormals = new aiVector3D[vertexCount];
     if (mesh.hasUvw()) {
       out->mTextureCoords[0] = new aiVector3D[vertexCount];
       out->mNumUVComponents[0] = 2;
@@ -208,8 +208,8 @@ std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExpor
       const Vec3 p = space.point(mesh.points[static_cast<std::size_t>(split.point[v])]);
       out->mVertices[v] = aiVector3D(static_cast<ai_real>(p.x), static_cast<ai_real>(p.y), static_cast<ai_real>(p.z));
       const auto corner = static_cast<std::size_t>(split.corner[v]);
-      if (!normals.empty()) {
-        const Vec3 n = space.normal(normals[corner]);
+      if (normals) {
+        const Vec3 n = space.normal(corners.normalAt(corner));
         out->mNormals[v] = aiVector3D(static_cast<ai_real>(n.x), static_cast<ai_real>(n.y), static_cast<ai_real>(n.z));
       }
       if (mesh.hasUvw()) {

@@ -3,16 +3,18 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <span>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "standin/geometry/mesh.h"
+#include "standin/geometry/normals.h"
 #include "standin/io/mesh_export.h"
 
 namespace standin::io::detail {
@@ -29,8 +31,9 @@ class Output {
   }
   // Writes out whatever is buffered (nothing without a file). False once any write failed.
   bool flush();
-  // Appends `text`: with a file, written straight out after the buffer (no copy into it).
-  void write(const std::string& text);
+  // Appends `text`: with a file and from kDirectBytes on, written straight out after the buffer
+  // (no copy into it).
+  void write(std::string_view text);
   bool ok() const { return ok_; }
   // Bytes written so far, buffered ones included.
   std::uint64_t size() const { return flushed_ + buffer_.size(); }
@@ -38,10 +41,14 @@ class Output {
   std::string take() { return std::move(buffer_); }
 
  private:
-  static constexpr std::size_t kSpillBytes = std::size_t{1} << 20;
+  // Hands `text` to the file and, on Linux, every kStartWritingBytes has the system start writing
+  // it to the disk.
+  void toFile(std::string_view text);
+  static constexpr std::size_t kSpillBytes = std::size_t{1} << 20, kDirectBytes = std::size_t{16} << 10;
+  static constexpr std::uint64_t kStartWritingBytes = std::uint64_t{8} << 20;
   std::FILE* file_;
   std::string buffer_;
-  std::uint64_t flushed_ = 0;
+  std::uint64_t flushed_ = 0, started_ = 0;
   bool ok_ = true;
 };
 
@@ -49,61 +56,58 @@ class Output {
 // else twice the cores this process may run on, at most 8. What is written never depends on it.
 std::size_t writerThreads(const MeshExportOptions& options);
 
-// Appends format(text, i) for i in [0, count) to `out` in order. Large counts are formatted on up
-// to `threads` threads in rounds: a round is 4 chunks of kParallelChunk elements per thread, each
-// thread takes the next chunk not yet taken (so a thread slowed by a busy core takes fewer), and
-// the round's chunks are then appended in order and streamed out. Each chunk's text is made room
-// for once, `elementBytes` (the most one element writes) per element, so it never grows past
-// that. `format` must only read shared data.
-inline constexpr std::size_t kParallelChunk = 4096;
-template <class Format>
-void appendInParallel(Output& out, std::size_t count, std::size_t threads, std::size_t elementBytes,
-                      const Format& format) {
-  constexpr std::size_t kChunk = kParallelChunk;
-  if (count < 16 * kChunk) threads = 1;
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      format(out.buffer(), i);
-      out.spill();
-    }
-    return;
-  }
-  std::vector<std::string> chunks(4 * threads);
-  for (std::string& text : chunks) text.reserve(kChunk * elementBytes);
-  for (std::size_t begin = 0; begin < count; begin += kChunk * chunks.size()) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t c = next++; c < chunks.size(); c = next++) {
-        std::string& text = chunks[c];
-        text.clear();
-        const std::size_t from = std::min(count, begin + c * kChunk), to = std::min(count, from + kChunk);
-        for (std::size_t i = from; i < to; ++i) format(text, i);
-      }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
-    for (std::thread& w : workers) w.join();
-    for (const std::string& text : chunks) out.write(text);
-  }
+// A run of lines of a text file: `count` elements, each writing at most `elementBytes`, and
+// format(at, begin, end), which writes elements [begin, end) at `at` and returns the end. It must
+// only read shared data.
+struct TextSection {
+  std::size_t count = 0;
+  std::size_t elementBytes = 0;
+  std::function<char*(char*, std::size_t, std::size_t)> format;
+};
+// A section of one line per element: line(at, i) writes element i and returns the end.
+template <class Line>
+TextSection lineSection(std::size_t count, std::size_t elementBytes, Line line) {
+  return {count, elementBytes, [line](char* at, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) at = line(at, i);
+            return at;
+          }};
 }
 
-// One vertex per distinct (point, normal, UV) of the polygon corners, in order of first use.
+// Appends the sections' text to `out` in order, in chunks of up to kParallelChunk elements. When
+// a section has at least 16 chunks' worth, all are formatted on `threads` threads while the
+// calling thread writes the chunks out in order as each is done, so formatting and writing
+// overlap across the sections without a pause between them: each thread takes the next chunk not
+// yet taken (a thread slowed by a busy core takes fewer) into a ring of 4 chunk buffers per
+// thread, waiting only when the chunk that many places back is not yet written. Each buffer holds
+// kParallelChunk of the longest line of the long sections; shorter lines come in more per chunk.
+// What is written never depends on `threads`.
+inline constexpr std::size_t kParallelChunk = 4096;
+void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads);
+
+// One vertex per distinct value of the polygon corners, in order of first use.
 struct SplitVertices {
   std::vector<std::int32_t> point;         // per vertex: its mesh point
   std::vector<std::int32_t> corner;        // per vertex: the first corner (4·polygon + k) that made it
   std::vector<std::int32_t> cornerVertex;  // 4 per polygon
 };
-// `normals` and `uvw` are 4 per polygon or empty (not compared then). Values compare exactly.
-SplitVertices splitCorners(const geometry::Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw);
 
 // What the writers read of an object beside its mesh, made once per object and file: the Phong
-// corner normals and the points split where they differ. Host space.
+// normals, each distinct (point, normal) once, and the points split where normals or UVs differ.
+// Host space.
 struct ObjectTable {
-  std::vector<Vec3> normals;  // 4 per polygon; empty without normals
-  SplitVertices byNormal;     // distinct (point, normal); with Indexing::Apart and normals
-  SplitVertices byUv;         // distinct (point, UV); with Indexing::Apart and UVs
-  SplitVertices vertices;     // distinct (point, normal, UV); with Indexing::Together
+  // The distinct (point, normal) normals, in float32 as every file holds them, grouped by point
+  // (geometry::phongNormals); empty without normals.
+  std::vector<geometry::Float3> normals;
+  // With normals, the corners split by them: cornerVertex is each corner's entry of `normals`;
+  // with Indexing::Apart also corner, each entry's first corner (point is left empty).
+  SplitVertices byNormal;
+  SplitVertices byUv;      // distinct (point, UV); with Indexing::Apart and UVs
+  SplitVertices vertices;  // distinct (point, normal, UV); with Indexing::Together
+  // The normal of a corner (4·polygon + k); only with normals.
+  Vec3 normalAt(std::size_t corner) const {
+    const geometry::Float3& n = normals[static_cast<std::size_t>(byNormal.cornerVertex[corner])];
+    return {n[0], n[1], n[2]};
+  }
 };
 // How a format indexes its corners: normals and UVs apart, each by its own list of distinct values
 // (OBJ, FBX), or together, one vertex per distinct (point, normal, UV) (PLY, glTF).
@@ -112,7 +116,7 @@ enum class Indexing { Apart, Together };
 ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
                         std::size_t threads);
 // A table with all of it, for several files: the splits apart, and the vertices made from them
-// (the same vertices in the same order as splitCorners over normals and UVs at once).
+// (the same vertices in the same order as a split by normal and UV at once).
 ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions& options, std::size_t threads);
 
 // Where a writer gets each object's table: the ones made beforehand for several files
@@ -151,6 +155,51 @@ std::string encodeFbxBinary(std::span<const ExportObject> objects, const MeshExp
                             const TableSource& tables, Output& out);
 std::string encodeFbxText(std::span<const ExportObject> objects, const MeshExportOptions& options,
                           const TableSource& tables, Output& out);
+
+// Binary values stored little-endian at `at`; each gives the end of what it stored.
+inline char* putU32(char* at, std::uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
+  }
+  return at + 4;
+}
+inline char* putU64(char* at, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xffu);
+  }
+  return at + 8;
+}
+inline char* putI32(char* at, std::int32_t v) { return putU32(at, static_cast<std::uint32_t>(v)); }
+inline char* putF32(char* at, double v) { return putU32(at, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
+inline char* putF64(char* at, double v) { return putU64(at, std::bit_cast<std::uint64_t>(v)); }
+inline char* putVec3F32(char* at, const Vec3& v) { return putF32(putF32(putF32(at, v.x), v.y), v.z); }
+
+// Appends the records of i in [0, count) to `out`, each stored by put(at, i), which gives the end
+// of what it stored (at most `maxBytes`): straight into the output's buffer, a block at a time, so
+// nothing is appended a value at a time and the buffer is handed on as it fills.
+template <class Put>
+void appendRecords(Output& out, std::size_t count, std::size_t maxBytes, const Put& put) {
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+  std::string& b = out.buffer();
+  // Room once for the megabyte the buffer holds before it is handed on and one block past it, so
+  // that it never doubles (and holds its old and new copy at once) while it fills.
+  if (count > 0 && b.capacity() < (std::size_t{1} << 20) + kBlockBytes) b.reserve((std::size_t{1} << 20) + kBlockBytes);
+  const std::size_t perBlock = std::max<std::size_t>(1, kBlockBytes / maxBytes);
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t n = std::min(perBlock, count - i);
+    const std::size_t start = b.size();
+    b.resize(start + n * maxBytes);
+    char* const begin = b.data() + start;
+    char* at = begin;
+    for (const std::size_t end = i + n; i < end; ++i) at = put(at, i);
+    b.resize(start + static_cast<std::size_t>(at - begin));
+    out.spill();
+  }
+}
 
 inline void appendU32(std::string& out, std::uint32_t v) {
   char b[4];

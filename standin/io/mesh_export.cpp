@@ -2,8 +2,13 @@
 // the OBJ, PLY and STL writers (GLB and FBX are in their adapter files).
 #include "standin/io/mesh_export.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -12,6 +17,7 @@
 #include "standin/geometry/normals.h"
 #include "standin/io/mesh_bounds.h"
 #include "standin/io/mesh_encoders.h"
+#include "standin/io/text_numbers.h"
 #include "standin/util/cores.h"
 #include "standin/util/file.h"
 #include "standin/util/memory.h"
@@ -68,29 +74,29 @@ std::string textName(std::string_view name, bool noSpaces) {
 }
 
 // Mesh coordinates go out as float32, the precision every reader keeps them in (half the text of
-// doubles, and faster to format); material colours are short either way. Each line is laid out in
-// a local array and appended once.
-void appendVec3Text(std::string& out, std::string_view tag, const Vec3& v) {
-  char line[8 + 3 * 32];
-  char* at = std::copy(tag.begin(), tag.end(), line);
+// doubles, and faster to format), in their shortest form that reads back to the same float.
+// Writes "tag x y z\n" at `at` (room for kNumberLineBytes) and returns the end.
+char* writeVec3Line(char* at, std::string_view tag, const Vec3& v) {
+  at = std::copy(tag.begin(), tag.end(), at);
   for (const double c : {v.x, v.y, v.z}) {
     *at++ = ' ';
-    at = std::to_chars(at, line + sizeof line, static_cast<float>(c)).ptr;
+    at = text::writeFloat32(at, static_cast<float>(c));
   }
   *at++ = '\n';
-  out.append(line, at);
+  return at;
 }
 
-// The longest OBJ line of three or two numbers ("vn" and three float32 texts of at most 15
-// characters each), and of a face: four corners of three indices, each index at most as many
-// digits as the most points, UVs or normals (a vertex per corner at most) the objects have.
-constexpr std::size_t kNumberLineBytes = 3 + 3 * 16 + 1;
+// The most an OBJ line of three or two numbers writes: "vn" and three float32 texts of at most
+// kFloat32Chars each, with the scratch room of the last one. And of a face: four corners of three
+// indices, each index at most as many digits as the most points, UVs or normals (a vertex per
+// corner at most) the objects have, with the scratch room of the last index.
+constexpr std::size_t kNumberLineBytes = 3 + 2 * (1 + text::kFloat32Chars) + 1 + text::kFloat32Room;
 std::size_t faceLineBytes(std::span<const ExportObject> objects) {
   std::uint64_t most = 1;
   for (const ExportObject& object : objects) most += std::max<std::uint64_t>(object.mesh.points.size(), 4 * object.mesh.polygons.size());
   std::size_t digits = 1;
   for (; most >= 10; most /= 10) ++digits;
-  return 2 + 4 * (3 + 3 * digits);
+  return 2 + 4 * (3 + 3 * digits) + text::kUnsignedRoom;
 }
 
 std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOptions& options,
@@ -116,58 +122,59 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
-    detail::appendInParallel(out, mesh.points.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
-      appendVec3Text(text, "v", space.point(mesh.points[i]));
-    });
     detail::ObjectTable own;  // one object's at a time
     const detail::ObjectTable& t = tables.of(o, object, options, detail::Indexing::Apart, own);
-    const std::vector<Vec3>& normals = t.normals;
     const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
+    std::vector<detail::TextSection> sections;
+    sections.push_back(detail::lineSection(mesh.points.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
+      return writeVec3Line(at, "v", space.point(mesh.points[i]));
+    }));
     if (mesh.hasUvw()) {
-      detail::appendInParallel(out, uvs.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
+      sections.push_back(detail::lineSection(uvs.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
-        char line[4 + 2 * 32];
-        char* at = std::copy_n("vt ", 3, line);
-        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[0])).ptr;
+        at = std::copy_n("vt ", 3, at);
+        at = text::writeFloat32(at, static_cast<float>(uv[0]));
         *at++ = ' ';
-        at = std::to_chars(at, line + sizeof line, static_cast<float>(uv[1])).ptr;
+        at = text::writeFloat32(at, static_cast<float>(uv[1]));
         *at++ = '\n';
-        text.append(line, at);
-      });
+        return at;
+      }));
     }
-    if (!normals.empty()) {
-      detail::appendInParallel(out, ns.corner.size(), threads, kNumberLineBytes, [&](std::string& text, std::size_t i) {
-        appendVec3Text(text, "vn", space.normal(normals[static_cast<std::size_t>(ns.corner[i])]));
-      });
+    if (!t.normals.empty()) {
+      sections.push_back(detail::lineSection(ns.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
+        return writeVec3Line(at, "vn", space.normal(t.normalAt(static_cast<std::size_t>(ns.corner[i]))));
+      }));
     }
-    b += "usemtl ";
-    b += textName(table.materials[table.ofObject[o]].name, true);
-    b += '\n';
+    const std::string usemtl = "usemtl " + textName(table.materials[table.ofObject[o]].name, true) + "\n";
+    sections.push_back(detail::lineSection(1, usemtl.size(), [&](char* at, std::size_t) {
+      return std::copy(usemtl.begin(), usemtl.end(), at);
+    }));
     const bool withUv = !uvs.cornerVertex.empty(), withNormal = !ns.cornerVertex.empty();
-    detail::appendInParallel(out, mesh.polygons.size(), threads, faceLineBytes(objects), [&](std::string& text, std::size_t f) {
+    // Indices from 1, counted over the objects written before.
+    const auto pointIndex = static_cast<std::uint64_t>(pointBase), uvIndex = static_cast<std::uint64_t>(uvBase),
+               normalIndex = static_cast<std::uint64_t>(normalBase);
+    sections.push_back(detail::lineSection(mesh.polygons.size(), faceLineBytes(objects), [&](char* at, std::size_t f) {
       const Polygon& p = mesh.polygons[f];
       const int n = p.cornerCount();
-      char line[2 + 4 * 3 * 21];
-      char* const end = line + sizeof line;
-      char* at = line;
       *at++ = 'f';
       for (int k = 0; k < n; ++k) {
         const int h = hostCorner(k, n);
         const std::size_t corner = 4 * f + static_cast<std::size_t>(h);
         *at++ = ' ';
-        at = std::to_chars(at, end, pointBase + p[h]).ptr;
+        at = text::writeUnsigned(at, pointIndex + static_cast<std::uint32_t>(p[h]));
         if (withUv || withNormal) {
           *at++ = '/';
-          if (withUv) at = std::to_chars(at, end, uvBase + uvs.cornerVertex[corner]).ptr;
+          if (withUv) at = text::writeUnsigned(at, uvIndex + static_cast<std::uint32_t>(uvs.cornerVertex[corner]));
           if (withNormal) {
             *at++ = '/';
-            at = std::to_chars(at, end, normalBase + ns.cornerVertex[corner]).ptr;
+            at = text::writeUnsigned(at, normalIndex + static_cast<std::uint32_t>(ns.cornerVertex[corner]));
           }
         }
       }
       *at++ = '\n';
-      text.append(line, at);
-    });
+      return at;
+    }));
+    detail::appendInParallel(out, sections, threads);
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
     normalBase += static_cast<std::int64_t>(ns.corner.size());
@@ -202,33 +209,34 @@ std::string encodePly(std::span<const ExportObject> objects, const MeshExportOpt
   if (anyUv) b += "property float s\nproperty float t\n";
   b += "element face " + std::to_string(faceCount) + "\n";
   b += "property list uchar int vertex_indices\nend_header\n";
+  const std::size_t vertexBytes = 12 + (options.normals ? 12 : 0) + (anyUv ? 8 : 0);
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
-    const detail::SplitVertices& split = tables[o]->vertices;
-    for (std::size_t v = 0; v < split.point.size(); ++v) {
+    const detail::ObjectTable& table = *tables[o];
+    const detail::SplitVertices& split = table.vertices;
+    detail::appendRecords(out, split.point.size(), vertexBytes, [&](char* at, std::size_t v) {
       const auto corner = static_cast<std::size_t>(split.corner[v]);
-      detail::appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
-      if (options.normals) detail::appendVec3F32(b, space.normal(tables[o]->normals[corner]));
+      at = detail::putVec3F32(at, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
+      if (options.normals) at = detail::putVec3F32(at, space.normal(table.normalAt(corner)));
       if (anyUv) {
         const auto uv = mesh.hasUvw() ? space.uv(mesh.uvw[corner]) : std::array<double, 2>{0.0, 0.0};
-        detail::appendF32(b, static_cast<float>(uv[0]));
-        detail::appendF32(b, static_cast<float>(uv[1]));
+        at = detail::putF32(detail::putF32(at, uv[0]), uv[1]);
       }
-      out.spill();
-    }
+      return at;
+    });
   }
   std::int32_t base = 0;
   for (std::size_t o = 0; o < objects.size(); ++o) {
     const Mesh& mesh = objects[o].mesh;
     const detail::SplitVertices& split = tables[o]->vertices;
-    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    detail::appendRecords(out, mesh.polygons.size(), 1 + 4 * 4, [&](char* at, std::size_t f) {
       const int n = mesh.polygons[f].cornerCount();
-      b.push_back(static_cast<char>(n));
+      *at++ = static_cast<char>(n);
       for (int k = 0; k < n; ++k) {
-        detail::appendI32(b, base + split.cornerVertex[4 * f + static_cast<std::size_t>(hostCorner(k, n))]);
+        at = detail::putI32(at, base + split.cornerVertex[4 * f + static_cast<std::size_t>(hostCorner(k, n))]);
       }
-      out.spill();
-    }
+      return at;
+    });
     base += static_cast<std::int32_t>(split.point.size());
   }
   return {};
@@ -249,21 +257,22 @@ std::string encodeStl(std::span<const ExportObject> objects, const MeshExportOpt
   detail::appendU32(b, static_cast<std::uint32_t>(triangles));
   for (const ExportObject& object : objects) {
     const Mesh& mesh = object.mesh;
-    for (const Polygon& p : mesh.polygons) {
-      for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, p)) {
+    detail::appendRecords(out, mesh.polygons.size(), 2 * 50, [&](char* at, std::size_t f) {
+      for (const std::array<std::int32_t, 3>& t : geometry::splitQuad(mesh.points, mesh.polygons[f])) {
         if (t[0] < 0) continue;
         // Reversed with the mirror: a c b.
         const Vec3 a = space.point(mesh.points[t[0]]);
         const Vec3 c = space.point(mesh.points[t[1]]);
         const Vec3 bb = space.point(mesh.points[t[2]]);
-        detail::appendVec3F32(b, normalize(cross(bb - a, c - a)));
-        detail::appendVec3F32(b, a);
-        detail::appendVec3F32(b, bb);
-        detail::appendVec3F32(b, c);
-        detail::appendU16(b, 0);
-        out.spill();
+        at = detail::putVec3F32(at, normalize(cross(bb - a, c - a)));
+        at = detail::putVec3F32(at, a);
+        at = detail::putVec3F32(at, bb);
+        at = detail::putVec3F32(at, c);
+        *at++ = 0;
+        *at++ = 0;
       }
-    }
+      return at;
+    });
   }
   return {};
 }
@@ -290,55 +299,105 @@ namespace detail {
 
 bool Output::flush() {
   if (file_ == nullptr || buffer_.empty()) return ok_;
-  if (ok_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
-  flushed_ += buffer_.size();
+  toFile(buffer_);
   buffer_.clear();
   return ok_;
 }
 
-void Output::write(const std::string& text) {
-  if (file_ == nullptr || text.size() < kSpillBytes / 4) {
+void Output::write(std::string_view text) {
+  if (file_ == nullptr || text.size() < kDirectBytes) {
     buffer_ += text;
     spill();
     return;
   }
   flush();
-  if (ok_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
-  flushed_ += text.size();
+  toFile(text);
 }
 
-SplitVertices splitCorners(const Mesh& mesh, std::span<const Vec3> normals, std::span<const Vec3> uvw) {
-  SplitVertices split;
-  split.cornerVertex.assign(mesh.polygons.size() * 4, -1);
-  // Per point a chain of its vertices: first[point] -> next[vertex] -> ... -> -1.
-  std::vector<std::int32_t> first(mesh.points.size(), -1);
-  std::vector<std::int32_t> next;
-  split.point.reserve(mesh.points.size());
-  split.corner.reserve(mesh.points.size());
-  next.reserve(mesh.points.size());
-  const bool byNormal = !normals.empty(), byUv = !uvw.empty();
-  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-    const Polygon& p = mesh.polygons[f];
-    for (int k = 0; k < 4; ++k) {
-      const std::size_t corner = 4 * f + static_cast<std::size_t>(k);
-      const std::int32_t point = p[k];
-      std::int32_t v = first[point];
-      while (v >= 0) {
-        const auto other = static_cast<std::size_t>(split.corner[static_cast<std::size_t>(v)]);
-        if ((!byNormal || normals[other] == normals[corner]) && (!byUv || uvw[other] == uvw[corner])) break;
-        v = next[static_cast<std::size_t>(v)];
-      }
-      if (v < 0) {
-        v = static_cast<std::int32_t>(split.point.size());
-        split.point.push_back(point);
-        split.corner.push_back(static_cast<std::int32_t>(corner));
-        next.push_back(first[point]);
-        first[point] = v;
-      }
-      split.cornerVertex[corner] = v;
-    }
+void Output::toFile(std::string_view text) {
+  if (ok_ && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
+  flushed_ += text.size();
+#ifdef __linux__
+  // Start the disk writing of what the system holds so far, without waiting for it, so that the
+  // flush to the disk once the file is whole waits only for the last of it.
+  if (ok_ && flushed_ - started_ >= kStartWritingBytes) {
+    started_ = flushed_;
+    ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
-  return split;
+#endif
+}
+
+void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads) {
+  constexpr std::size_t kChunk = kParallelChunk;
+  std::size_t lineBytes = 0;  // the longest line of the long sections
+  for (const TextSection& s : sections) {
+    if (s.count >= 16 * kChunk) lineBytes = std::max(lineBytes, s.elementBytes);
+  }
+  if (threads <= 1 || lineBytes == 0) {
+    for (const TextSection& s : sections) {
+      if (s.count == 0) continue;
+      const std::size_t step = std::min(s.count, kChunk);
+      const std::unique_ptr<char[]> text(new char[step * s.elementBytes]);
+      for (std::size_t begin = 0; begin < s.count; begin += step) {
+        const char* const end = s.format(text.get(), begin, std::min(s.count, begin + step));
+        out.write(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
+      }
+    }
+    return;
+  }
+  struct Chunk {
+    const TextSection* section;
+    std::size_t begin, end;
+  };
+  std::vector<Chunk> chunks;
+  const std::size_t slotBytes = kChunk * lineBytes;
+  for (const TextSection& s : sections) {
+    const std::size_t step = std::clamp<std::size_t>(slotBytes / std::max<std::size_t>(s.elementBytes, 1), 1, kChunk);
+    for (std::size_t begin = 0; begin < s.count; begin += step) chunks.push_back({&s, begin, std::min(s.count, begin + step)});
+  }
+  struct Slot {
+    std::unique_ptr<char[]> text;       // made by the first thread to use the slot
+    std::size_t capacity = 0;           // of text
+    std::size_t length = 0;             // of the chunk in it, once ready
+    std::atomic<std::size_t> ready{0};  // 1 + the chunk whose text is in it
+  };
+  const std::size_t slots = std::min(chunks.size(), 4 * threads);
+  std::vector<Slot> ring(slots);
+  std::atomic<std::size_t> next{0}, written{0};
+  const auto work = [&] {
+    for (std::size_t c = next++; c < chunks.size(); c = next++) {
+      // The slot is free once the chunk `slots` places back is written.
+      for (std::size_t w = written.load(std::memory_order_acquire); c >= w + slots;
+           w = written.load(std::memory_order_acquire)) {
+        written.wait(w, std::memory_order_acquire);
+      }
+      Slot& slot = ring[c % slots];
+      const Chunk& chunk = chunks[c];
+      // Only a line longer than a whole buffer (a very long name) needs more.
+      const std::size_t need = std::max(slotBytes, (chunk.end - chunk.begin) * chunk.section->elementBytes);
+      if (slot.capacity < need) {
+        slot.text.reset(new char[need]);
+        slot.capacity = need;
+      }
+      const char* const end = chunk.section->format(slot.text.get(), chunk.begin, chunk.end);
+      slot.length = static_cast<std::size_t>(end - slot.text.get());
+      slot.ready.store(c + 1, std::memory_order_release);
+      slot.ready.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    Slot& slot = ring[c % slots];
+    for (std::size_t r = slot.ready.load(std::memory_order_acquire); r != c + 1;
+         r = slot.ready.load(std::memory_order_acquire)) {
+      slot.ready.wait(r, std::memory_order_acquire);
+    }
+    out.write(std::string_view(slot.text.get(), slot.length));
+    written.store(c + 1, std::memory_order_release);
+    written.notify_all();
+  }
+  for (std::thread& w : workers) w.join();
 }
 
 std::size_t writerThreads(const MeshExportOptions& options) {
@@ -351,22 +410,77 @@ std::size_t writerThreads(const MeshExportOptions& options) {
   return cores <= 1 ? 1 : std::min<std::size_t>(2 * cores, 8);
 }
 
+namespace {
+
+// One vertex per distinct (class, UV) of the corners, in order of first use: id(corner, point) is
+// the corner's class in [0, classes) (its point, or its entry of a point's distinct normals), and
+// without `uvw` classes alone tell vertices apart. UVs compare exactly.
+template <class Id>
+SplitVertices splitCorners(const Mesh& mesh, std::size_t classes, const Id& id, std::span<const Vec3> uvw) {
+  SplitVertices split;
+  split.cornerVertex.resize(4 * mesh.polygons.size());
+  // Per class its vertices: first[class] -> next[vertex] -> ... -> -1 (one at most without UVs).
+  std::vector<std::int32_t> first(classes, -1), next;
+  split.point.reserve(classes + classes / 8);
+  split.corner.reserve(split.point.capacity());
+  const bool byUv = !uvw.empty();
+  if (byUv) next.reserve(split.point.capacity());
+  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+    const Polygon& p = mesh.polygons[f];
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t corner = 4 * f + static_cast<std::size_t>(k);
+      const std::int32_t point = p[k];
+      const auto c = static_cast<std::size_t>(id(corner, point));
+      std::int32_t v = first[c];
+      if (byUv) {
+        while (v >= 0 && !(uvw[static_cast<std::size_t>(split.corner[static_cast<std::size_t>(v)])] == uvw[corner])) {
+          v = next[static_cast<std::size_t>(v)];
+        }
+      }
+      if (v < 0) {
+        v = static_cast<std::int32_t>(split.point.size());
+        split.point.push_back(point);
+        split.corner.push_back(static_cast<std::int32_t>(corner));
+        if (byUv) next.push_back(first[c]);
+        first[c] = v;
+      }
+      split.cornerVertex[corner] = v;
+    }
+  }
+  return split;
+}
+
+std::int32_t pointOf(std::size_t, std::int32_t point) { return point; }
+
+}  // namespace
+
 ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& options, Indexing indexing,
                         std::size_t threads) {
   const Mesh& mesh = object.mesh;
   ObjectTable t;
   if (indexing == Indexing::Together) {
-    if (options.normals) t.normals = geometry::cornerNormals(mesh, object.phongAngle);
-    t.vertices = splitCorners(mesh, t.normals, mesh.uvw);
+    if (!options.normals) {
+      t.vertices = splitCorners(mesh, mesh.points.size(), pointOf, mesh.uvw);
+      return t;
+    }
+    geometry::PhongNormalsOf<geometry::Float3> phong = geometry::phongNormalsFloat(mesh, object.phongAngle, threads);
+    t.normals = std::move(phong.normals);
+    t.byNormal.cornerVertex = std::move(phong.cornerNormal);
+    const std::vector<std::int32_t>& normalOf = t.byNormal.cornerVertex;
+    t.vertices = splitCorners(mesh, t.normals.size(), [&](std::size_t corner, std::int32_t) { return normalOf[corner]; },
+                              mesh.uvw);
     return t;
   }
   const auto byNormal = [&] {
     if (!options.normals) return;
-    t.normals = geometry::cornerNormals(mesh, object.phongAngle);
-    t.byNormal = splitCorners(mesh, t.normals, {});
+    // The distinct normals are the split by normal as they come (grouped by point).
+    geometry::PhongNormalsOf<geometry::Float3> phong = geometry::phongNormalsFloat(mesh, object.phongAngle, threads);
+    t.normals = std::move(phong.normals);
+    t.byNormal.cornerVertex = std::move(phong.cornerNormal);
+    t.byNormal.corner = std::move(phong.firstCorner);
   };
   const auto byUv = [&] {
-    if (mesh.hasUvw()) t.byUv = splitCorners(mesh, {}, mesh.uvw);
+    if (mesh.hasUvw()) t.byUv = splitCorners(mesh, mesh.points.size(), pointOf, mesh.uvw);
   };
   if (threads > 1 && options.normals && mesh.hasUvw()) {
     // Each writes only its own members.
@@ -384,13 +498,13 @@ namespace {
 
 // One vertex per distinct pair (a's vertex, b's vertex) of the corners, in order of first use.
 // With a and b the splits of one mesh by normal and by UV, a pair is a distinct (point, normal,
-// UV): the vertices of splitCorners over both at once, found by comparing integers.
-SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
+// UV): the vertices of a split by normal and UV at once, found by comparing integers.
+SplitVertices joinSplits(const Mesh& mesh, const SplitVertices& a, const SplitVertices& b) {
   SplitVertices joined;
   joined.cornerVertex.assign(a.cornerVertex.size(), -1);
   // Per vertex of a, a chain of the joined vertices made from it: first[a] -> next[v] -> ... -> -1.
-  std::vector<std::int32_t> first(a.point.size(), -1), next;
-  joined.point.reserve(std::max(a.point.size(), b.point.size()));
+  std::vector<std::int32_t> first(a.corner.size(), -1), next;
+  joined.point.reserve(std::max(a.corner.size(), b.corner.size()));
   joined.corner.reserve(joined.point.capacity());
   next.reserve(joined.point.capacity());
   for (std::size_t corner = 0; corner < a.cornerVertex.size(); ++corner) {
@@ -401,7 +515,7 @@ SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
     }
     if (v < 0) {
       v = static_cast<std::int32_t>(joined.point.size());
-      joined.point.push_back(a.point[static_cast<std::size_t>(va)]);
+      joined.point.push_back(mesh.polygons[corner / 4][static_cast<int>(corner % 4)]);
       joined.corner.push_back(static_cast<std::int32_t>(corner));
       next.push_back(first[static_cast<std::size_t>(va)]);
       first[static_cast<std::size_t>(va)] = v;
@@ -416,10 +530,12 @@ SplitVertices joinSplits(const SplitVertices& a, const SplitVertices& b) {
 ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions& options, std::size_t threads) {
   ObjectTable t = objectTable(object, options, Indexing::Apart, threads);
   const bool n = !t.byNormal.cornerVertex.empty(), uv = !t.byUv.cornerVertex.empty();
-  t.vertices = n && uv ? joinSplits(t.byNormal, t.byUv)
-               : n     ? t.byNormal
+  const std::vector<std::int32_t>& normalOf = t.byNormal.cornerVertex;
+  t.vertices = n && uv ? joinSplits(object.mesh, t.byNormal, t.byUv)
+               : n     ? splitCorners(object.mesh, t.normals.size(),
+                                      [&](std::size_t corner, std::int32_t) { return normalOf[corner]; }, {})
                : uv    ? t.byUv
-                       : splitCorners(object.mesh, {}, {});
+                       : splitCorners(object.mesh, object.mesh.points.size(), pointOf, {});
   return t;
 }
 
@@ -480,20 +596,25 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     const bool normals = options.normals && (format != MeshFormat::Stl || cost == TableCost::Prepare);
     const bool tables = cost != TableCost::Made;
     // A split keeps a vertex per corner and a point and first corner per vertex; while it is made,
-    // a chain head per point and a link per vertex.
-    const std::uint64_t split = 4 * corners + 8 * vertices, splitWork = 4 * points + 4 * vertices;
+    // a chain head per class (a point, or with normals a distinct normal: one per corner at most)
+    // and a link per vertex.
+    const std::uint64_t split = 4 * corners + 8 * vertices, splitWork = 4 * std::max(points, corners) + 4 * vertices;
+    // Split apart, by UV; together (or for several files, beside the one by UV), by normal and UV.
+    // The split by normal is the distinct normals as they are made.
     std::uint64_t splits = 0;
     if (cost == TableCost::Prepare) {
-      splits = (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) + 1;
+      splits = (object.mesh.hasUvw() ? 1 : 0) + 1;
     } else if (tables && format != MeshFormat::Stl) {
-      splits = apart ? (normals ? 1 : 0) + (object.mesh.hasUvw() ? 1 : 0) : 1;
+      splits = apart ? (object.mesh.hasUvw() ? 1 : 0) : 1;
     }
     own += splits * split;
     std::uint64_t work = splits > 0 ? splitWork : 0;
     if (normals && tables) {
-      own += corners * sizeof(Vec3);
+      // The distinct normals (at most one per corner), each corner's index of them, and apart each
+      // one's first corner.
+      own += corners * sizeof(geometry::Float3) + 4 * corners + (apart ? 4 * corners : 0);
       // While they are made: the face normals, the polygons around each point, the point normals.
-      work = std::max(work, polygons * sizeof(Vec3) + 4 * (points + 1) + 4 * corners + points * sizeof(Vec3));
+      work = std::max(work, polygons * sizeof(Vec3) + 8 * (points + 1) + 4 * corners + points * sizeof(Vec3));
     }
     if (cost != TableCost::Prepare && format == MeshFormat::Glb && normals && object.mesh.hasUvw() &&
         !object.material.maps.normal.empty()) {
@@ -585,7 +706,8 @@ std::string encodeObjMaterials(std::span<const ExportObject> objects) {
   out += '\n';
   for (const ExportMaterial& m : table.materials) {
     out += "\nnewmtl " + textName(m.name, true) + "\n";
-    appendVec3Text(out, "Kd", m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0});
+    char line[kNumberLineBytes];
+    out.append(line, writeVec3Line(line, "Kd", m.maps.baseColour.empty() ? m.baseColour : Vec3{1.0, 1.0, 1.0}));
     out += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
     // Baked maps: the colour, and the tangent-space normal map under both names readers use.
     if (!m.maps.baseColour.empty()) out += "map_Kd " + m.maps.baseColour + "\n";

@@ -151,65 +151,54 @@ struct GeometryArrays {
   std::optional<Property> vertices, polygonVertexIndex, normals, normalsIndex, uv, uvIndex;
 };
 
-// Calls emit(corner, last) for every polygon corner in file order: each polygon's corners reversed
-// with the mirror, `corner` the host corner 4·polygon + k, `last` for the polygon's last.
-template <class Emit>
-void forEachFileCorner(const geometry::Mesh& mesh, Emit&& emit) {
-  for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-    const int n = mesh.polygons[f].cornerCount();
-    for (int k = 0; k < n; ++k) emit(4 * f + static_cast<std::size_t>(hostCorner(k, n)), k == n - 1);
-  }
-}
-
 GeometryArrays geometryArrays(const geometry::Mesh& mesh, const ObjectTable& table, const FileSpace& space) {
   GeometryArrays a;
   std::size_t corners = 0;
   for (const geometry::Polygon& p : mesh.polygons) corners += static_cast<std::size_t>(p.cornerCount());
   a.vertices = rawArray('d', 3 * mesh.points.size(), 8, [&mesh, space](Output& out) {
-    for (const Vec3& point : mesh.points) {
-      const Vec3 p = space.point(point);
-      appendF64(out.buffer(), p.x);
-      appendF64(out.buffer(), p.y);
-      appendF64(out.buffer(), p.z);
-      out.spill();
-    }
+    appendRecords(out, mesh.points.size(), 24, [&](char* at, std::size_t i) {
+      const Vec3 p = space.point(mesh.points[i]);
+      return putF64(putF64(putF64(at, p.x), p.y), p.z);
+    });
   });
+  // Per polygon, put(at, corner, last) for its corners in file order (reversed with the mirror,
+  // `corner` the host corner 4·polygon + k, `last` for the polygon's last).
+  const auto perCorner = [&mesh](Output& out, const auto& put) {
+    appendRecords(out, mesh.polygons.size(), 4 * 4, [&](char* at, std::size_t f) {
+      const int n = mesh.polygons[f].cornerCount();
+      for (int k = 0; k < n; ++k) at = put(at, 4 * f + static_cast<std::size_t>(hostCorner(k, n)), k == n - 1);
+      return at;
+    });
+  };
   // Point indices per polygon corner, the last of each polygon as -(index + 1).
-  a.polygonVertexIndex = rawArray('i', corners, 4, [&mesh](Output& out) {
-    forEachFileCorner(mesh, [&](std::size_t corner, bool last) {
+  a.polygonVertexIndex = rawArray('i', corners, 4, [&mesh, perCorner](Output& out) {
+    perCorner(out, [&](char* at, std::size_t corner, bool last) {
       const std::int32_t point = mesh.polygons[corner / 4][static_cast<int>(corner % 4)];
-      appendI32(out.buffer(), last ? -(point + 1) : point);
-      if (last) out.spill();
+      return putI32(at, last ? -(point + 1) : point);
     });
   });
   // Normals and UVs as lists of distinct values with an index per polygon corner.
-  const auto cornerIndex = [&mesh](const SplitVertices& split) {
-    return [&mesh, &split](Output& out) {
-      forEachFileCorner(mesh, [&](std::size_t corner, bool last) {
-        appendI32(out.buffer(), split.cornerVertex[corner]);
-        if (last) out.spill();
-      });
+  const auto cornerIndex = [perCorner](const SplitVertices& split) {
+    return [perCorner, &split](Output& out) {
+      perCorner(out, [&](char* at, std::size_t corner, bool) { return putI32(at, split.cornerVertex[corner]); });
     };
   };
   if (!table.normals.empty()) {
     const SplitVertices& ns = table.byNormal;
     a.normals = rawArray('f', 3 * ns.corner.size(), 4, [&table, &ns, space](Output& out) {
-      for (const std::int32_t corner : ns.corner) {
-        appendVec3F32(out.buffer(), space.normal(table.normals[static_cast<std::size_t>(corner)]));
-        out.spill();
-      }
+      appendRecords(out, ns.corner.size(), 12, [&](char* at, std::size_t i) {
+        return putVec3F32(at, space.normal(table.normalAt(static_cast<std::size_t>(ns.corner[i]))));
+      });
     });
     a.normalsIndex = rawArray('i', corners, 4, cornerIndex(ns));
   }
   if (mesh.hasUvw()) {
     const SplitVertices& uvs = table.byUv;
     a.uv = rawArray('f', 2 * uvs.corner.size(), 4, [&mesh, &uvs, space](Output& out) {
-      for (const std::int32_t corner : uvs.corner) {
-        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
-        appendF32(out.buffer(), uv[0]);
-        appendF32(out.buffer(), uv[1]);
-        out.spill();
-      }
+      appendRecords(out, uvs.corner.size(), 8, [&](char* at, std::size_t i) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
+        return putF32(putF32(at, uv[0]), uv[1]);
+      });
     });
     a.uvIndex = rawArray('i', corners, 4, cornerIndex(uvs));
   }

@@ -4,7 +4,7 @@
 // one material per distinct material (its base colour, not metallic, fully rough). The binary
 // chunk holds, object after object, the float32 positions, the float32 normals, the float32
 // texture coordinates (each when written) and the uint32 indices, all 4-byte aligned. Vertices
-// are the points split by normal and UV (detail::splitCorners), so a smooth surface shares every
+// are the points split by normal and UV (ObjectTable::vertices), so a smooth surface shares every
 // point and a hard edge or UV seam carries one vertex per side. Positions get the min/max the
 // format requires, from the float values written. The JSON is made first (it needs every length),
 // then the binary chunk is streamed object by object.
@@ -39,8 +39,9 @@ struct GlbObject {
 // cross(normal, xyz)·w point up the image (towards smaller v), the direction the map's green
 // channel holds. Each vertex sums the UV frames of the triangles around it, then is made
 // perpendicular to its normal.
-std::vector<std::array<float, 4>> vertexTangents(const geometry::Mesh& mesh, const std::vector<Vec3>& normals,
-                                                 const SplitVertices& split, const FileSpace& space) {
+std::vector<std::array<float, 4>> vertexTangents(const geometry::Mesh& mesh, const ObjectTable& table,
+                                                 const FileSpace& space) {
+  const SplitVertices& split = table.vertices;
   std::vector<Vec3> sumT(split.point.size()), sumUp(split.point.size());
   for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
     const geometry::Polygon& p = mesh.polygons[f];
@@ -67,7 +68,7 @@ std::vector<std::array<float, 4>> vertexTangents(const geometry::Mesh& mesh, con
   }
   std::vector<std::array<float, 4>> out(split.point.size());
   for (std::size_t v = 0; v < out.size(); ++v) {
-    const Vec3 n = normalize(space.normal(normals[static_cast<std::size_t>(split.corner[v])]));
+    const Vec3 n = normalize(space.normal(table.normalAt(static_cast<std::size_t>(split.corner[v]))));
     Vec3 t = space.normal(sumT[v]);
     t = normalize(t - n * dot(n, t));
     if (length(t) == 0.0) {
@@ -156,7 +157,7 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
       attributes["TEXCOORD_0"] = accessors.size() - 1;
     }
     if (mesh.hasUvw() && !g.table->normals.empty() && !objects[o].material.maps.normal.empty()) {
-      g.tangents = vertexTangents(mesh, g.table->normals, split, space);
+      g.tangents = vertexTangents(mesh, *g.table, space);
       accessors.push_back({{"bufferView", addView(vertexCount * 16, kArrayBuffer)},
                            {"componentType", kFloat},
                            {"count", vertexCount},
@@ -238,36 +239,31 @@ std::string encodeGlb(std::span<const ExportObject> objects, const MeshExportOpt
     const GlbObject& g = prepared[o];
     if (mesh.polygons.empty()) continue;
     const SplitVertices& split = g.table->vertices;
-    for (const std::int32_t point : split.point) {
-      appendVec3F32(b, space.point(mesh.points[static_cast<std::size_t>(point)]));
-      out.spill();
-    }
+    const std::size_t vertexCount = split.point.size();
+    appendRecords(out, vertexCount, 12, [&](char* at, std::size_t v) {
+      return putVec3F32(at, space.point(mesh.points[static_cast<std::size_t>(split.point[v])]));
+    });
     if (!g.table->normals.empty()) {
-      for (const std::int32_t corner : split.corner) {
-        appendVec3F32(b, space.normal(g.table->normals[static_cast<std::size_t>(corner)]));
-        out.spill();
-      }
+      appendRecords(out, vertexCount, 12, [&](char* at, std::size_t v) {
+        return putVec3F32(at, space.normal(g.table->normalAt(static_cast<std::size_t>(split.corner[v]))));
+      });
     }
     if (mesh.hasUvw()) {
-      for (const std::int32_t corner : split.corner) {
-        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(corner)]);
-        appendF32(b, static_cast<float>(uv[0]));
-        appendF32(b, static_cast<float>(uv[1]));
-        out.spill();
-      }
-    }
-    for (const std::array<float, 4>& t : g.tangents) {
-      for (const float x : t) appendF32(b, x);
-      out.spill();
-    }
-    for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
-      forEachTriangle(mesh, f, split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {
-        appendU32(b, a);
-        appendU32(b, c);
-        appendU32(b, d);
+      appendRecords(out, vertexCount, 8, [&](char* at, std::size_t v) {
+        const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(split.corner[v])]);
+        return putF32(putF32(at, uv[0]), uv[1]);
       });
-      out.spill();
     }
+    appendRecords(out, g.tangents.size(), 16, [&](char* at, std::size_t v) {
+      for (const float x : g.tangents[v]) at = putF32(at, x);
+      return at;
+    });
+    appendRecords(out, mesh.polygons.size(), 6 * 4, [&](char* at, std::size_t f) {
+      forEachTriangle(mesh, f, split, [&](std::uint32_t a, std::uint32_t c, std::uint32_t d) {
+        at = putU32(putU32(putU32(at, a), c), d);
+      });
+      return at;
+    });
   }
   return {};
 }

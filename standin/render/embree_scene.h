@@ -30,8 +30,13 @@ class RayScene {
   // reported — does not depend on it either. Null with a message in
   // `error` when the library cannot start or the build fails. Indices must be in range (the caller
   // checks them).
+  // kThorough gives the structure whose rays are quickest; kQuick one several times quicker to
+  // build, which holds a polygon's two triangles (a, b, c), (a, c, d) given one after the other as
+  // one quad, and whose hits can differ from kThorough's by a rounding.
+  enum class Quality { kThorough, kQuick };
   static std::unique_ptr<RayScene> build(const std::vector<float>& vertices,
-                                         const std::vector<std::uint32_t>& triangles, std::string& error);
+                                         const std::vector<std::uint32_t>& triangles, Quality quality,
+                                         std::string& error);
   ~RayScene();
   RayScene(const RayScene&) = delete;
   RayScene& operator=(const RayScene&) = delete;
@@ -40,6 +45,19 @@ class RayScene {
   bool intersect(const Vec3& origin, const Vec3& direction, double tFar, Hit& hit) const;
   // True when any triangle lies along the ray within t in [0, tFar].
   bool occluded(const Vec3& origin, const Vec3& direction, double tFar) const;
+
+  // Up to kPacket rays traced together: the answers of intersect() and occluded() ray by ray, found
+  // in one walk of the structure, which is quicker when the rays run alike (the camera rays of
+  // neighbouring pixels, shadow rays towards one light). `coherent` tells the library that they do.
+  static constexpr int kPacket = 16;
+  struct Ray {
+    Vec3 origin, direction;  // direction unit length
+    double tFar = 0.0;
+  };
+  // found[i] says whether rays[i] hit; hits[i] is its closest hit then.
+  void intersect(const Ray* rays, int count, Hit* hits, bool* found) const;
+  // blocked[i] as occluded() for rays[i].
+  void occluded(const Ray* rays, int count, bool coherent, bool* blocked) const;
 
  private:
   struct Impl;

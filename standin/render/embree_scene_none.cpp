@@ -7,7 +7,7 @@ namespace standin::render {
 
 struct RayScene::Impl {};
 
-std::unique_ptr<RayScene> RayScene::build(const std::vector<float>&, const std::vector<std::uint32_t>&,
+std::unique_ptr<RayScene> RayScene::build(const std::vector<float>&, const std::vector<std::uint32_t>&, Quality,
                                           std::string& error) {
   error = "the preview renderer is not part of this build (it was built without the ray-tracing library)";
   return nullptr;
@@ -18,5 +18,11 @@ RayScene::~RayScene() = default;
 
 bool RayScene::intersect(const Vec3&, const Vec3&, double, Hit&) const { return false; }
 bool RayScene::occluded(const Vec3&, const Vec3&, double) const { return false; }
+void RayScene::intersect(const Ray*, int count, Hit*, bool* found) const {
+  for (int i = 0; i < count; ++i) found[i] = false;
+}
+void RayScene::occluded(const Ray*, int count, bool, bool* blocked) const {
+  for (int i = 0; i < count; ++i) blocked[i] = false;
+}
 
 }  // namespace standin::render

@@ -15,6 +15,11 @@
 // points, and likewise for each light's shadow rays. The sets come from tables made before the
 // render starts (SampleTable: up to 1024 sets per use), each pixel taking the one its hash picks,
 // so that drawing a sample costs one load.
+//
+// Rays go to the ray scene in packets of neighbouring samples (Integrator::tile): the shadow rays
+// of one light from 16 nearby hits run almost alike, and a packet walks the structure once for
+// all of them. A blocked-or-not answer is the same in a packet as alone; a closest hit can come out
+// a rounding apart, so camera rays go in packets only under the preview tuning.
 #include "standin/render/render.h"
 
 #include <algorithm>
@@ -103,6 +108,35 @@ double toneChannel(double c, ToneMapping mapping, double exposure) {
   return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
 }
 
+// The display curve of toneChannel read from a table, for previews: a third of a pixel's time at
+// the size of a contact sheet's cell went to its exponential and powers. Linear interpolation
+// between 2^14 entries over 0 .. 4 keeps within 2e-5 of the exact curve (the error peaks just above
+// the foot of the sRGB power), about a two-hundredth of an 8-bit step; above 4 the exact curve.
+class DisplayCurveTable {
+ public:
+  static const DisplayCurveTable& get() {
+    static const DisplayCurveTable table;
+    return table;
+  }
+  double operator()(double c, double exposure) const {
+    c *= exposure;
+    if (!(c > 0.0)) return 0.0;  // also NaN
+    if (!(c < kTop)) return toneChannel(c, ToneMapping::kDisplay, 1.0);
+    const double x = c * (kEntries / kTop);
+    const auto i = static_cast<std::size_t>(x);
+    return values_[i] + (values_[i + 1] - values_[i]) * (x - static_cast<double>(i));
+  }
+
+ private:
+  static constexpr int kEntries = 1 << 14;
+  static constexpr double kTop = 4.0;
+  DisplayCurveTable() : values_(kEntries + 1) {
+    for (int i = 0; i <= kEntries; ++i)
+      values_[static_cast<std::size_t>(i)] = toneChannel(i * (kTop / kEntries), ToneMapping::kDisplay, 1.0);
+  }
+  std::vector<double> values_;
+};
+
 struct WorldLight {
   Vec3 direction;  // unit, towards the light
   Vec3 colour;
@@ -153,29 +187,47 @@ class Integrator {
     }
   }
 
-  // The mean radiance of pixel (px, py) over its samples, as linear RGB.
-  Vec3 pixel(int px, int py, int thread) const {
+  // The mean radiance of each pixel x0..x1−1, y0..y1−1 over its samples, as linear RGB, into `out`
+  // (row by row, x1 − x0 to a row). The samples are taken a packet at a time: the samples of a
+  // pixel and then of its neighbours (pixels in blocks of 4 × 4), their camera rays traced
+  // together, their hits shaded one by one, then their shadow rays light by light and their
+  // ambient rays, each kind in packets. Every sum is taken in the order of the samples and of each
+  // one's rays, so a pixel comes out as if its samples were taken one by one.
+  void tile(int x0, int y0, int x1, int y1, int thread, Vec3* out) const {
+    const int width = x1 - x0;
     const auto spp = static_cast<std::uint32_t>(options_.samplesPerPixel);
-    const auto ux = static_cast<std::uint32_t>(px), uy = static_cast<std::uint32_t>(py);
-    PixelSets sets;
-    sets.px = ux;
-    sets.py = uy;
-    sets.camera = cameraTable_->forPixel(ux, uy);
-    if (ambientTable_) sets.ambient = ambientTable_->forPixel(ux, uy);
-    for (size_t l = 0; l < lightTables_.size() && l < PixelSets::kLights; ++l) {
-      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->forPixel(ux, uy);
+    for (int i = 0; i < width * (y1 - y0); ++i) out[i] = Vec3{};
+    Batch batch;
+    for (int by = y0; by < y1; by += kBlock) {
+      for (int bx = x0; bx < x1; bx += kBlock) {
+        for (int py = by; py < std::min(by + kBlock, y1); ++py) {
+          for (int px = bx; px < std::min(bx + kBlock, x1); ++px) {
+            PixelSets sets;
+            sets.px = static_cast<std::uint32_t>(px);
+            sets.py = static_cast<std::uint32_t>(py);
+            sets.camera = cameraTable_->forPixel(sets.px, sets.py);
+            for (std::uint32_t s = 0; s < spp; ++s) {
+              CameraSample& c = batch.samples[batch.count++];
+              c.sets = sets;
+              c.s = s;
+              c.pixel = (py - y0) * width + (px - x0);
+              const Sample2 j = sets.camera[s];
+              const double fx = (px + j.x) / options_.width;
+              c.fy = (py + j.y) / options_.height;
+              c.direction = camera_.direction(fx, c.fy);
+              if (batch.count == RayScene::kPacket) trace(batch, thread, out);
+            }
+          }
+        }
+      }
     }
-    Vec3 sum;
-    for (std::uint32_t s = 0; s < spp; ++s) {
-      const Sample2 j = sets.camera[s];
-      const double fx = (px + j.x) / options_.width;
-      const double fy = (py + j.y) / options_.height;
-      sum += sample(sets, s, camera_.direction(fx, fy), fy, thread);
-    }
-    return sum / static_cast<double>(spp);
+    if (batch.count > 0) trace(batch, thread, out);
+    for (int i = 0; i < width * (y1 - y0); ++i) out[i] = out[i] / static_cast<double>(spp);
   }
 
  private:
+  static constexpr int kBlock = 4;  // pixels a side of the blocks whose samples are traced together
+
   Vec3 sky(const Vec3& d) const {
     const Environment& e = options_.environment;
     return d.y >= 0.0 ? mix(e.skyHorizon, e.skyZenith, std::sqrt(d.y)) : mix(e.skyHorizon, e.ground, std::sqrt(-d.y));
@@ -191,11 +243,166 @@ class Integrator {
     std::uint32_t px = 0, py = 0;
   };
 
-  Vec3 sample(const PixelSets& sets, std::uint32_t s, const Vec3& direction, double fy, int thread) const {
-    RayScene::Hit hit;
-    if (!rays_.intersect(camera_.position, direction, std::numeric_limits<double>::infinity(), hit))
-      return mix(options_.environment.backgroundTop, options_.environment.backgroundBottom, fy);
+  // The sets of the secondary rays, which only hits need.
+  void addRaySets(PixelSets& sets) const {
+    if (ambientTable_) sets.ambient = ambientTable_->forPixel(sets.px, sets.py);
+    for (size_t l = 0; l < lightTables_.size() && l < PixelSets::kLights; ++l) {
+      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->forPixel(sets.px, sets.py);
+    }
+  }
 
+  const Sample2* lightSet(const PixelSets& sets, size_t l) const {
+    if (l < PixelSets::kLights) return sets.lights[l];
+    return lightTables_[l] ? lightTables_[l]->forPixel(sets.px, sets.py) : nullptr;
+  }
+
+  // One camera sample of a packet, and what its hit shows.
+  struct CameraSample {
+    PixelSets sets;
+    std::uint32_t s = 0;  // the sample's index in its pixel
+    int pixel = 0;        // into the tile's output
+    double fy = 0.0;
+    Vec3 direction;
+    // Of the hit:
+    Vec3 albedo, origin, ns, ng;
+    Vec3 light;  // the light reaching it so far
+  };
+  // Secondary rays waiting to be traced, each to be added to its sample's estimate when unblocked.
+  struct RayQueue {
+    RayScene::Ray rays[RayScene::kPacket];
+    int owner[RayScene::kPacket] = {};
+    Vec3 value[RayScene::kPacket];
+    int count = 0;
+  };
+  // A packet of camera samples and the scratch of its tracing, made once per tile.
+  struct Batch {
+    CameraSample samples[RayScene::kPacket];
+    int count = 0;
+    RayScene::Ray cameraRays[RayScene::kPacket];
+    RayScene::Hit hits[RayScene::kPacket];
+    Vec3 sums[RayScene::kPacket];
+    RayQueue queue;
+  };
+
+  // Traces the packet's samples and adds each one's radiance to its pixel in `out`.
+  void trace(Batch& batch, int thread, Vec3* out) const {
+    RayScene::Ray* cameraRays = batch.cameraRays;
+    RayScene::Hit* hits = batch.hits;
+    bool found[RayScene::kPacket];
+    for (int i = 0; i < batch.count; ++i)
+      cameraRays[i] = {camera_.position, batch.samples[i].direction, std::numeric_limits<double>::infinity()};
+    if (options_.tuning == RenderTuning::kPreview) {
+      rays_.intersect(cameraRays, batch.count, hits, found);
+    } else {
+      for (int i = 0; i < batch.count; ++i)
+        found[i] = rays_.intersect(cameraRays[i].origin, cameraRays[i].direction, cameraRays[i].tFar, hits[i]);
+    }
+    int hitIndex[RayScene::kPacket];
+    int hitCount = 0;
+    for (int i = 0; i < batch.count; ++i) {
+      if (found[i]) {
+        // The samples of one pixel follow each other: its sets are looked up once.
+        CameraSample& c = batch.samples[i];
+        if (i > 0 && found[i - 1] && batch.samples[i - 1].pixel == c.pixel) {
+          c.sets = batch.samples[i - 1].sets;
+        } else {
+          addRaySets(c.sets);
+        }
+        shade(c, hits[i], thread);
+        hitIndex[hitCount++] = i;
+      }
+    }
+
+    Vec3* sums = batch.sums;
+    RayQueue& queue = batch.queue;
+    // Adds the unblocked rays of the queue to their owners' sums and empties it.
+    const auto flush = [&](bool coherent) {
+      if (queue.count == 0) return;
+      bool blocked[RayScene::kPacket];
+      rays_.occluded(queue.rays, queue.count, coherent, blocked);
+      for (int r = 0; r < queue.count; ++r) {
+        if (!blocked[r]) sums[queue.owner[r]] += queue.value[r];
+      }
+      queue.count = 0;
+    };
+    const auto push = [&](int owner, const Vec3& origin, const Vec3& direction, double tFar, const Vec3& value,
+                          bool coherent) {
+      queue.rays[queue.count] = {origin, direction, tFar};
+      queue.owner[queue.count] = owner;
+      queue.value[queue.count] = value;
+      if (++queue.count == RayScene::kPacket) flush(coherent);
+    };
+
+    // Each light: colour × cos θ, averaged over its shadow rays (blocked ones give 0).
+    const int shadowCount = options_.shadowSamples;
+    for (size_t l = 0; l < lights_.size(); ++l) {
+      const WorldLight& light = lights_[l];
+      if (shadowCount == 0) {
+        for (int h = 0; h < hitCount; ++h) {
+          CameraSample& c = batch.samples[hitIndex[h]];
+          const double cosine = dot(c.ns, light.direction);
+          c.light += cosine > 0.0 && dot(c.ng, light.direction) > 0.0 ? light.colour * cosine : Vec3{};
+        }
+        continue;
+      }
+      const auto n = static_cast<std::uint32_t>(shadowCount);
+      for (int h = 0; h < hitCount; ++h) {
+        const CameraSample& c = batch.samples[hitIndex[h]];
+        sums[h] = Vec3{};
+        const Sample2* set = lightSet(c.sets, l);
+        for (std::uint32_t k = 0; k < n; ++k) {
+          const Vec3 d = light.cosHalfAngle < 1.0 ? uniformCone(light.direction, light.cosHalfAngle, set[c.s * n + k])
+                                                  : light.direction;
+          const double cosine = dot(c.ns, d);
+          // Directions below the geometric surface are blocked by the surface itself.
+          if (cosine <= 0.0 || dot(c.ng, d) <= 0.0) continue;
+          push(h, c.origin, d, std::numeric_limits<double>::infinity(), Vec3{cosine, 0.0, 0.0}, true);
+        }
+      }
+      flush(true);
+      for (int h = 0; h < hitCount; ++h) {
+        CameraSample& c = batch.samples[hitIndex[h]];
+        c.light += light.colour * (sums[h].x / static_cast<double>(n));
+      }
+    }
+
+    // The sky, averaged over the ambient rays (0 for those blocked within aoDistance).
+    const int aoCount = options_.aoSamples;
+    if (aoCount == 0) {
+      for (int h = 0; h < hitCount; ++h) {
+        CameraSample& c = batch.samples[hitIndex[h]];
+        c.light += sky(c.ns);
+      }
+    } else {
+      const auto n = static_cast<std::uint32_t>(aoCount);
+      for (int h = 0; h < hitCount; ++h) {
+        const CameraSample& c = batch.samples[hitIndex[h]];
+        sums[h] = Vec3{};
+        for (std::uint32_t k = 0; k < n; ++k) {
+          const Vec3 d = cosineHemisphere(c.ns, c.sets.ambient[c.s * n + k]);
+          if (dot(c.ng, d) <= 0.0) continue;
+          push(h, c.origin, d, aoDistance_, sky(d), false);
+        }
+      }
+      flush(false);
+      for (int h = 0; h < hitCount; ++h) {
+        CameraSample& c = batch.samples[hitIndex[h]];
+        c.light += sums[h] / static_cast<double>(n);
+      }
+    }
+
+    for (int i = 0; i < batch.count; ++i) {
+      const CameraSample& c = batch.samples[i];
+      out[c.pixel] += found[i] ? componentMul(c.albedo, c.light)
+                               : mix(options_.environment.backgroundTop, options_.environment.backgroundBottom, c.fy);
+    }
+    batch.count = 0;
+  }
+
+  // What the camera sample `c` sees at `hit`: its albedo, shading and geometric normals, and the
+  // origin of its secondary rays. Calls the mesh's callbacks.
+  void shade(CameraSample& sample, const RayScene::Hit& hit, int thread) const {
+    const Vec3& direction = sample.direction;
     const SceneTriangle& tri = scene_.triangles[hit.triangle];
     const PreparedMesh& mesh = scene_.meshes[static_cast<size_t>(tri.mesh)];
     const RenderMesh& source = *mesh.source;
@@ -274,52 +481,11 @@ class Integrator {
       }
     }
 
-    const Vec3 origin = sp.worldPosition + ng * offset_;
-    Vec3 light;
-    for (size_t l = 0; l < lights_.size(); ++l) {
-      const Sample2* set = nullptr;
-      if (l < PixelSets::kLights) {
-        set = sets.lights[l];
-      } else if (lightTables_[l]) {
-        set = lightTables_[l]->forPixel(sets.px, sets.py);
-      }
-      light += direct(lights_[l], set, origin, ns, ng, s);
-    }
-    light += ambient(sets.ambient, origin, ns, ng, s);
-    return componentMul(albedo, light);
-  }
-
-  Vec3 direct(const WorldLight& light, const Sample2* set, const Vec3& origin, const Vec3& ns, const Vec3& ng,
-              std::uint32_t s) const {
-    const int count = options_.shadowSamples;
-    if (count == 0) {
-      const double cosine = dot(ns, light.direction);
-      return cosine > 0.0 && dot(ng, light.direction) > 0.0 ? light.colour * cosine : Vec3{};
-    }
-    const auto n = static_cast<std::uint32_t>(count);
-    double sum = 0.0;
-    for (std::uint32_t k = 0; k < n; ++k) {
-      const Vec3 d =
-          light.cosHalfAngle < 1.0 ? uniformCone(light.direction, light.cosHalfAngle, set[s * n + k]) : light.direction;
-      const double cosine = dot(ns, d);
-      // Directions below the geometric surface are blocked by the surface itself.
-      if (cosine <= 0.0 || dot(ng, d) <= 0.0) continue;
-      if (!rays_.occluded(origin, d, std::numeric_limits<double>::infinity())) sum += cosine;
-    }
-    return light.colour * (sum / static_cast<double>(n));
-  }
-
-  Vec3 ambient(const Sample2* set, const Vec3& origin, const Vec3& ns, const Vec3& ng, std::uint32_t s) const {
-    const int count = options_.aoSamples;
-    if (count == 0) return sky(ns);
-    const auto n = static_cast<std::uint32_t>(count);
-    Vec3 sum;
-    for (std::uint32_t k = 0; k < n; ++k) {
-      const Vec3 d = cosineHemisphere(ns, set[s * n + k]);
-      if (dot(ng, d) <= 0.0) continue;
-      if (!rays_.occluded(origin, d, aoDistance_)) sum += sky(d);
-    }
-    return sum / static_cast<double>(n);
+    sample.albedo = albedo;
+    sample.ns = ns;
+    sample.ng = ng;
+    sample.origin = sp.worldPosition + ng * offset_;
+    sample.light = Vec3{};
   }
 
   const PreparedScene& scene_;
@@ -360,11 +526,22 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
   if (!makeCamera(options.camera, prepared, options.width, options.height, camera, result.error)) return result;
 
   std::unique_ptr<RayScene> rays;
-  runInArenaOf(kStructureSlots,
-               [&] { rays = RayScene::build(prepared.rayVertices, prepared.rayTriangles, result.error); });
+  if (options.tuning == RenderTuning::kPreview) {
+    // A preview renders beside others (a batch renders one on each core), so its build has no
+    // cores to spread over; on one thread it is also the same on every machine.
+    runOnOneThread([&] {
+      rays = RayScene::build(prepared.rayVertices, prepared.rayTriangles, RayScene::Quality::kQuick, result.error);
+    });
+  } else {
+    runInArenaOf(kStructureSlots, [&] {
+      rays = RayScene::build(prepared.rayVertices, prepared.rayTriangles, RayScene::Quality::kThorough, result.error);
+    });
+  }
   if (rays == nullptr) return result;
 
   const Integrator integrator(prepared, *rays, camera, options);
+  const bool tableCurve = options.tuning == RenderTuning::kPreview && options.toneMapping == ToneMapping::kDisplay;
+  const DisplayCurveTable* curveTable = tableCurve ? &DisplayCurveTable::get() : nullptr;
   image::Image picture(options.width, options.height);
   const int tilesX = (options.width + kTileSize - 1) / kTileSize;
   const int tilesY = (options.height + kTileSize - 1) / kTileSize;
@@ -381,12 +558,16 @@ RenderResult renderOrThrow(const RenderScene& scene, const RenderOptions& option
     const int x0 = (tile % tilesX) * kTileSize, y0 = (tile / tilesX) * kTileSize;
     const int x1 = std::min(x0 + kTileSize, options.width), y1 = std::min(y0 + kTileSize, options.height);
     try {
+      Vec3 radiance[kTileSize * kTileSize];
+      integrator.tile(x0, y0, x1, y1, thread, radiance);
+      const auto tone = [&](double c) {
+        return static_cast<float>(curveTable != nullptr ? (*curveTable)(c, options.exposure)
+                                                        : toneChannel(c, options.toneMapping, options.exposure));
+      };
       for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-          const Vec3 c = integrator.pixel(x, y, thread);
-          picture.at(x, y) = {static_cast<float>(toneChannel(c.x, options.toneMapping, options.exposure)),
-                              static_cast<float>(toneChannel(c.y, options.toneMapping, options.exposure)),
-                              static_cast<float>(toneChannel(c.z, options.toneMapping, options.exposure))};
+          const Vec3& c = radiance[(y - y0) * (x1 - x0) + (x - x0)];
+          picture.at(x, y) = {tone(c.x), tone(c.y), tone(c.z)};
         }
       }
     } catch (const std::exception& e) {

@@ -121,6 +121,19 @@ enum class ToneMapping {
   kDisplay,  // × exposure, a soft shoulder above 0.8 that reaches 1 only at infinity, sRGB encoding
 };
 
+// What a render is tuned for.
+enum class RenderTuning {
+  // Images of many rays a pixel: an acceleration structure that gives the quickest rays, camera
+  // rays traced one by one, the exact tone curve.
+  kFinal,
+  // Small previews of a ray or so a pixel, where setting up costs as much as tracing: a structure
+  // about three times quicker to build, on the calling thread alone (its rays about a tenth
+  // slower), the camera rays of neighbouring pixels traced together (which can move a hit on a
+  // shared edge or by a rounding, and with it a pixel by a step of its 8-bit value), and the
+  // display tone curve from a table (within 2e-5 of the exact one).
+  kPreview,
+};
+
 struct RenderOptions {
   int width = 640;            // pixels, 1..16384
   int height = 480;           // pixels, 1..16384
@@ -134,6 +147,7 @@ struct RenderOptions {
   Environment environment;
   ToneMapping toneMapping = ToneMapping::kDisplay;
   double exposure = 1.0;
+  RenderTuning tuning = RenderTuning::kFinal;
   // Progress, optional: called after each finished tile with the tiles done so far and the total.
   // Called from the render threads, one call at a time, with `done` rising by one per call; it must
   // be quick and must not throw.

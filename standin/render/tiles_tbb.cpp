@@ -34,7 +34,14 @@ void parallelItems(int count, int threadCount, const std::function<void(int, int
 
 void parallelItems(int count, int threadCount, const std::function<void(int, int)>& body) {
   if (count <= 0) return;
-  tbb::task_arena arena(resolveThreadCount(threadCount));
+  const int threads = resolveThreadCount(threadCount);
+  if (threads == 1) {
+    // One thread (a batch's preview, each on its worker): the items in order on this thread, no
+    // arena to set up and no library threads to wake.
+    for (int item = 0; item < count; ++item) body(item, 0);
+    return;
+  }
+  tbb::task_arena arena(threads);
   arena.execute([&] {
     // Grain 1 with the simple partitioner: items are whole tiles, large enough on their own, and
     // handing them out one by one balances tiles of uneven cost.

@@ -132,6 +132,75 @@ TEST(Normals, LargeMeshesGiveTheCornersOfThePlainDefinition) {
   }
 }
 
+// The distinct normals the exporters write a vertex each for: every corner's entry holds the normal
+// the plain per-corner reckoning gives it (bit for bit, so that files keep their bytes), entries
+// are grouped by point in point order, and no point holds one normal twice, on shapes with hard
+// edges, poles, triangles, degenerate polygons, and limits from flat to past a half turn.
+TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
+  Mesh bumpy = makeCube({Vec3{200, 200, 200}, 110, 110, 110});
+  for (std::size_t i = 0; i < bumpy.points.size(); ++i) {
+    const auto t = static_cast<double>(i);
+    bumpy.points[i] += Vec3{std::sin(0.37 * t), std::cos(0.11 * t), std::sin(0.05 * t)} * 0.8;
+  }
+  for (std::size_t f = 0; f < 50; ++f) bumpy.polygons[f * 997].b = bumpy.polygons[f * 997].a;  // degenerate
+  Mesh collapsed = makeCube({});
+  for (Vec3& p : collapsed.points) p.y = 0.0;  // every polygon flat or degenerate
+  const struct {
+    const char* name;
+    Mesh mesh;
+  } shapes[] = {
+      {"cube", makeCube({})},
+      {"collapsed cube", collapsed},
+      {"sphere", makeSphere({100.0, 24, SphereType::Standard})},
+      {"cylinder", makeCylinder({})},
+      {"triangle and quad", triangleAndQuadInOnePlane()},
+      {"bumpy cube with degenerate polygons", bumpy},
+  };
+  for (const auto& [name, mesh] : shapes) {
+    for (const std::optional<double> limit :
+         {std::optional<double>(0.0), std::optional<double>(0.3), std::optional<double>(80.0 * kPi / 180.0),
+          std::optional<double>(kPi), std::optional<double>()}) {
+      SCOPED_TRACE(std::string(name) + (limit ? ", limit " + std::to_string(*limit) : ", smooth"));
+      const PhongNormals phong = phongNormals(mesh, limit);
+      ASSERT_EQ(phong.cornerNormal.size(), 4 * mesh.polygons.size());
+      const std::vector<Vec3> face = faceNormals(mesh), point = pointNormals(mesh);
+      const PointPolygons around(static_cast<std::int32_t>(mesh.points.size()), mesh.polygons);
+      std::vector<std::int32_t> pointOfEntry(phong.normals.size(), -1);
+      for (std::size_t f = 0; f < mesh.polygons.size(); ++f) {
+        const Polygon& p = mesh.polygons[f];
+        for (int k = 0; k < 4; ++k) {
+          const std::int32_t entry = phong.cornerNormal[4 * f + static_cast<std::size_t>(k)];
+          ASSERT_GE(entry, 0);
+          ASSERT_LT(static_cast<std::size_t>(entry), phong.normals.size());
+          Vec3 expected = point[p[k]];
+          if (limit && face[f] != Vec3{}) {
+            Vec3 sum;
+            for (const std::int32_t g : around.of(p[k])) {
+              if (static_cast<std::size_t>(g) == f || angleBetween(face[g], face[f]) <= *limit + 1e-9) sum += face[g];
+            }
+            expected = length(sum) > 0.0 ? sum / length(sum) : face[f];
+          }
+          const Vec3& n = phong.normals[static_cast<std::size_t>(entry)];
+          ASSERT_TRUE(n.x == expected.x && n.y == expected.y && n.z == expected.z) << "polygon " << f << " corner " << k;
+          std::int32_t& owner = pointOfEntry[static_cast<std::size_t>(entry)];
+          ASSERT_TRUE(owner < 0 || owner == p[k]) << "entry " << entry << " serves points " << owner << " and " << p[k];
+          owner = p[k];
+        }
+      }
+      for (std::size_t e = 0; e < phong.normals.size(); ++e) {
+        ASSERT_GE(pointOfEntry[e], 0) << "entry " << e << " serves no corner";
+        if (e == 0) continue;
+        ASSERT_LE(pointOfEntry[e - 1], pointOfEntry[e]) << "entries out of point order at " << e;
+        if (pointOfEntry[e - 1] == pointOfEntry[e]) {
+          for (std::size_t d = e; d-- > 0 && pointOfEntry[d] == pointOfEntry[e];) {
+            ASSERT_FALSE(phong.normals[d] == phong.normals[e]) << "point " << pointOfEntry[e] << " holds a normal twice";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Neighbours, EveryCubeCornerHasItsThreeEdgeNeighbours) {
   const Mesh cube = makeCube({});
   const Neighbours neighbours(8, cube.polygons);

@@ -101,6 +101,23 @@ TEST_P(ExportThreads, TheFileIsTheSameOnAnyNumberOfThreads) {
   EXPECT_TRUE(encoded == first);
 }
 
+// A line longer than a whole chunk of the longest lines (a material name of 600 thousand
+// characters) among lines formatted on threads: written whole, in its place, as on one thread.
+TEST(ExportThreadsObj, ALineLongerThanAChunkIsWrittenWhole) {
+  const std::string name(600000, 'n');
+  const ExportObject objects[] = {{"rock", cutSphere(), {name, {0.5, 0.4, 0.3}}, 30.0 * kPi / 180.0}};
+  std::string one, four;
+  MeshExportOptions options;
+  options.threads = 1;
+  ASSERT_EQ(encodeObjects(MeshFormat::Obj, objects, options, one), "");
+  options.threads = 4;
+  ASSERT_EQ(encodeObjects(MeshFormat::Obj, objects, options, four), "");
+  EXPECT_TRUE(four == one);
+  const std::size_t at = four.find("\nusemtl n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(four.compare(at + 8, name.size() + 3, name + "\nf "), 0);
+}
+
 // One set of prepared tables, every format written from it at once on threads of their own: each
 // file is the one written alone.
 TEST(ExportPrepared, SeveralFilesFromOnePreparedExportAtOnce) {

@@ -437,22 +437,26 @@ TEST(Render, ImageDoesNotDependOnThreadCount) {
     return byPosition(p);
   };
 
-  RenderOptions o;  // the default look: key and fill light, sky, occlusion, shadows, tone mapping
-  o.width = kWidth;
-  o.height = kHeight;
-  o.samplesPerPixel = 4;
-  std::vector<Image> images;
-  for (const int threads : {1, 8, 3}) {
-    o.threads = threads;
-    highestThread = -1;
-    const RenderResult r = renderOk(scene, o);
-    ASSERT_TRUE(r.ok());
-    EXPECT_LT(highestThread.load(), threads);
-    images.push_back(r.image);
+  for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
+    SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
+    RenderOptions o;  // the default look: key and fill light, sky, occlusion, shadows, tone mapping
+    o.width = kWidth;
+    o.height = kHeight;
+    o.samplesPerPixel = 4;
+    o.tuning = tuning;
+    std::vector<Image> images;
+    for (const int threads : {1, 8, 3}) {
+      o.threads = threads;
+      highestThread = -1;
+      const RenderResult r = renderOk(scene, o);
+      ASSERT_TRUE(r.ok());
+      EXPECT_LT(highestThread.load(), threads);
+      images.push_back(r.image);
+    }
+    EXPECT_TRUE(sameBits(images[0], images[1])) << "1 and 8 threads";
+    EXPECT_TRUE(sameBits(images[0], images[2])) << "1 and 3 threads";
+    EXPECT_GT(meanRed(images[0]), 0.05);  // not all background: the scene was rendered
   }
-  EXPECT_TRUE(sameBits(images[0], images[1])) << "1 and 8 threads";
-  EXPECT_TRUE(sameBits(images[0], images[2])) << "1 and 3 threads";
-  EXPECT_GT(meanRed(images[0]), 0.05);  // not all background: the scene was rendered
 }
 
 // A mesh large enough that the acceleration structure is built by several threads (160,000
@@ -468,19 +472,158 @@ TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
   Matrix behind;
   behind.off = {0, 0, 1.5};
   scene.meshes.push_back(quad(4.0, byNormal, behind));
-  RenderOptions o;
-  o.width = kWidth;
-  o.height = kHeight;
-  o.samplesPerPixel = 2;
-  std::vector<Image> images;
-  for (const int threads : {1, 3, 8}) {
-    o.threads = threads;
-    const RenderResult r = renderOk(scene, o);
-    ASSERT_TRUE(r.ok());
-    images.push_back(r.image);
+  for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
+    SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
+    RenderOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.samplesPerPixel = 2;
+    o.tuning = tuning;
+    std::vector<Image> images;
+    for (const int threads : {1, 3, 8}) {
+      o.threads = threads;
+      const RenderResult r = renderOk(scene, o);
+      ASSERT_TRUE(r.ok());
+      images.push_back(r.image);
+    }
+    EXPECT_TRUE(sameBits(images[0], images[1])) << "1 and 3 threads";
+    EXPECT_TRUE(sameBits(images[0], images[2])) << "1 and 8 threads";
   }
-  EXPECT_TRUE(sameBits(images[0], images[1])) << "1 and 3 threads";
-  EXPECT_TRUE(sameBits(images[0], images[2])) << "1 and 8 threads";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rays are traced in packets of neighbouring samples; each sample must get back its own rays'
+// answers, also where some camera rays of a packet miss. A sphere framed by default (its
+// silhouette cuts through many packets) is lit so that each pixel's ray estimate has an exact
+// counterpart without rays: a hard light with one shadow ray against the same light without shadow
+// rays (nothing of a convex sphere blocks the light where it faces it), and a uniform sky with
+// ambient rays against the sky without them (on a convex sphere no ambient ray is blocked; the few
+// below the geometric surface make a pixel at most a little darker).
+
+struct PacketCase {
+  std::string name;
+  std::function<void(RenderOptions& withRays, RenderOptions& without)> setup;
+  double darkerBy;  // how much darker than its counterpart a pixel with rays may be
+};
+
+std::vector<PacketCase> packetCases() {
+  return {
+      {"shadow_rays",
+       [](RenderOptions& withRays, RenderOptions& without) {
+         withRays.lights = without.lights = {cameraLight(30, 1)};
+         withRays.shadowSamples = 1;
+       },
+       1e-12},
+      {"ambient_rays",
+       [](RenderOptions& withRays, RenderOptions& without) {
+         withRays.environment = without.environment = uniformSky(1.0);
+         withRays.aoSamples = 3;
+       },
+       0.34},
+  };
+}
+
+void PrintTo(const PacketCase& c, std::ostream* os) { *os << c.name; }
+
+class RayPackets : public testing::TestWithParam<PacketCase> {};
+
+TEST_P(RayPackets, GiveEachSampleItsOwnRays) {
+  RenderScene scene;
+  scene.meshes.push_back(sphere(1.0, 48, 96, constantAlbedo(1.0f)));
+  for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
+    SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
+    for (const int samples : {1, 3}) {
+      SCOPED_TRACE(samples);
+      RenderOptions withRays = analyticOptions();
+      withRays.samplesPerPixel = samples;
+      withRays.tuning = tuning;
+      RenderOptions without = withRays;
+      GetParam().setup(withRays, without);
+      const RenderResult a = renderOk(scene, withRays), b = renderOk(scene, without);
+      ASSERT_TRUE(a.ok() && b.ok());
+      int covered = 0, wrong = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const double got = a.image.at(x, y).r, want = b.image.at(x, y).r;
+          if (want > 0.0) ++covered;
+          if (!(got <= want + 1e-6 && got >= want - GetParam().darkerBy / samples - 1e-6)) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(covered, kWidth * kHeight / 4);
+      EXPECT_LT(covered, kWidth * kHeight * 3 / 4);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RayPackets, testing::ValuesIn(packetCases()),
+                         [](const testing::TestParamInfo<PacketCase>& c) { return c.param.name; });
+
+// The preview tuning (a quicker structure, camera rays in packets, the tone curve from a table)
+// shows what the final one shows: the same picture but for a hit moved on a shared edge or by a
+// rounding here and there, and the table's 2e-5.
+TEST(Render, ThePreviewTuningShowsWhatTheFinalOneShows) {
+  RenderScene scene;
+  auto byNormal = [](const ShadePoint& p) {
+    return Rgb{static_cast<float>(0.5 + 0.5 * p.objectNormal.x), static_cast<float>(0.5 + 0.5 * p.objectNormal.y),
+               static_cast<float>(0.5 + 0.3 * std::sin(40.0 * p.objectPosition.z))};
+  };
+  scene.meshes.push_back(sphere(1.0, 60, 120, byNormal));
+  Matrix behind;
+  behind.off = {0, 0, 1.5};
+  scene.meshes.push_back(quad(4.0, byNormal, behind));
+  RenderOptions o;  // the default look with a batch preview's rays
+  o.width = 160;
+  o.height = 120;
+  o.samplesPerPixel = 1;
+  o.aoSamples = 1;
+  o.shadowSamples = 1;
+  const RenderResult finalTuned = renderOk(scene, o);
+  o.tuning = RenderTuning::kPreview;
+  const RenderResult preview = renderOk(scene, o);
+  ASSERT_TRUE(finalTuned.ok() && preview.ok());
+  int differ = 0;
+  double worst = 0.0;
+  for (std::size_t i = 0; i < finalTuned.image.pixels().size(); ++i) {
+    const Rgb& p = finalTuned.image.pixels()[i];
+    const Rgb& q = preview.image.pixels()[i];
+    const double d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+    if (d > 3e-5) ++differ;
+    worst = std::max(worst, d);
+  }
+  EXPECT_LT(differ, static_cast<int>(finalTuned.image.pixels().size()) / 100) << "worst difference " << worst;
+}
+
+// The preview's tone curve from a table against the exact one, over linear values from 0 to
+// beyond the table's top (4): a quad whose albedo runs from −0.1 to 5 across the image under a
+// head-on light of 1.
+TEST(Render, ThePreviewToneCurveIsWithinItsToleranceOfTheExactOne) {
+  RenderScene scene;
+  scene.meshes.push_back(quad(2.0, [](const ShadePoint& p) {
+    const auto a = static_cast<float>(-0.1 + 5.1 * (p.objectPosition.x + 0.75) / 1.5);
+    return Rgb{a, 0.5f * a, 0.0f};
+  }));
+  RenderOptions o = analyticOptions();
+  lookAtOriginFromFront(o);
+  o.width = 1024;
+  o.height = 2;
+  o.samplesPerPixel = 1;
+  o.lights = {cameraLight(0, 1)};
+  o.toneMapping = ToneMapping::kDisplay;
+  const RenderResult exact = renderOk(scene, o);
+  o.tuning = RenderTuning::kPreview;
+  const RenderResult table = renderOk(scene, o);
+  ASSERT_TRUE(exact.ok() && table.ok());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < exact.image.pixels().size(); ++i) {
+    const Rgb& p = exact.image.pixels()[i];
+    const Rgb& q = table.image.pixels()[i];
+    worst = std::max({worst, std::abs(static_cast<double>(p.r) - q.r), std::abs(static_cast<double>(p.g) - q.g),
+                      std::abs(static_cast<double>(p.b) - q.b)});
+  }
+  EXPECT_LT(worst, 2e-5);
+  EXPECT_GT(exact.image.at(1023, 0).r, 0.99f);  // the sweep reached the shoulder
+  EXPECT_EQ(exact.image.at(0, 0).r, 0.0f);      // and began below 0
 }
 
 // ---------------------------------------------------------------------------------------------
