@@ -759,7 +759,11 @@ std::string writeFile(const std::string& path, MeshFormat format, std::span<cons
   std::string mtlPath, mtlName;
   if (format == MeshFormat::Obj) {
     mtlPath = path.substr(0, path.size() - 4) + ".mtl";
+#ifdef _WIN32
+    const std::size_t slash = mtlPath.find_last_of("/\\:");  // a Windows path may name its folder any of these ways
+#else
     const std::size_t slash = mtlPath.find_last_of('/');
+#endif
     mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
   }
   util::AtomicFileWriter file(path);

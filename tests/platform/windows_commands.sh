@@ -24,13 +24,20 @@ points() { grep '^v ' "$1"; }
 for scene in boulder.json rock-layers.json rock.json; do
   "$linux" -q build "$source/examples/$scene" -o "$work/linux-$scene.obj" >/dev/null 2>"$work/err" ||
     { fail "$scene: the Linux build failed: $(cat "$work/err")"; continue; }
-  windows build "$source/examples/$scene" -o "$work/windows-$scene.obj" >/dev/null 2>"$work/err" ||
+  # The output named as a Windows program is given it: drive Z: (Wine's view of /) and backslashes.
+  windows build "$source/examples/$scene" -o "Z:${work//\//\\}\\windows-$scene.obj" >/dev/null 2>"$work/err" ||
     { fail "$scene: korvelin.exe build failed: $(cat "$work/err")"; continue; }
   if [ "$(points "$work/linux-$scene.obj" | wc -l)" -gt 0 ] &&
      cmp -s <(points "$work/linux-$scene.obj") <(points "$work/windows-$scene.obj"); then
     pass "$scene: the same $(points "$work/linux-$scene.obj" | wc -l) points as the Linux build"
   else
     fail "$scene: the points differ from the Linux build's"
+  fi
+  # The OBJ names its material file as it lies beside it, whatever separators its path was given with.
+  if grep -qx "mtllib windows-$scene.mtl" "$work/windows-$scene.obj" && [ -s "$work/windows-$scene.mtl" ]; then
+    pass "$scene: the OBJ names its material file beside it"
+  else
+    fail "$scene: the OBJ's material file line: $(grep -m1 '^mtllib' "$work/windows-$scene.obj")"
   fi
 done
 
