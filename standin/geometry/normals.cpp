@@ -50,7 +50,9 @@ std::vector<Vec3> pointNormals(const Mesh& mesh) {
 std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit) {
   const PhongNormals phong = phongNormals(mesh, angleLimit);
   std::vector<Vec3> corners(phong.cornerNormal.size());
-  for (std::size_t c = 0; c < corners.size(); ++c) corners[c] = phong.normals[static_cast<std::size_t>(phong.cornerNormal[c])];
+  for (std::size_t c = 0; c < corners.size(); ++c) {
+    corners[c] = phong.normals[static_cast<std::size_t>(phong.cornerNormal[c])];
+  }
   return corners;
 }
 
@@ -86,7 +88,9 @@ class CornersAround {
     for (std::size_t f = polygons; f-- > 0;) {
       const Polygon& p = mesh.polygons[f];
       for (int k = 4; k-- > 0;) {
-        if (firstUse(p, k)) corners_[static_cast<std::size_t>(--offsets_[static_cast<std::size_t>(p[k]) + 1])] = static_cast<std::int32_t>(4 * f) + k;
+        if (!firstUse(p, k)) continue;
+        std::uint32_t& start = offsets_[static_cast<std::size_t>(p[k]) + 1];
+        corners_[--start] = static_cast<std::int32_t>(4 * f) + k;
       }
     }
   }

@@ -613,8 +613,14 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
       // The distinct normals (at most one per corner), each corner's index of them, and apart each
       // one's first corner.
       own += corners * sizeof(geometry::Float3) + 4 * corners + (apart ? 4 * corners : 0);
-      // While they are made: the face normals and the corners around each point.
-      work = std::max(work, polygons * sizeof(Vec3) + 4 * (points + 2) + 4 * corners);
+      // While they are made: the face normals, the corners around each point, each normal's first
+      // corner (kept apart, so counted above). The split by normal and UV together (for several
+      // files, the one joined from the others) is made after them, so it is not there yet (counted
+      // in `own` all the same).
+      const std::uint64_t making =
+          polygons * sizeof(Vec3) + 4 * (points + 2) + 4 * corners + (apart ? 0 : 4 * corners);
+      const std::uint64_t later = cost == TableCost::Prepare || (!apart && splits > 0) ? split : 0;
+      work = std::max(work, making > later ? making - later : 0);
     }
     if (cost != TableCost::Prepare && format == MeshFormat::Glb && normals && object.mesh.hasUvw() &&
         !object.material.maps.normal.empty()) {
