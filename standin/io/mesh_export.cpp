@@ -588,6 +588,7 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
   const bool apart = (format == MeshFormat::Obj || format == MeshFormat::Fbx) && !fbxText;
   // OBJ holds one object's tables at a time; the other formats hold every object's until the end.
   const bool oneAtATime = format == MeshFormat::Obj && cost == TableCost::Own;
+  const std::size_t threads = detail::writerThreads(options);
   std::uint64_t held = 0, working = 0;
   for (const ExportObject& object : objects) {
     std::uint64_t own = 0;
@@ -616,10 +617,12 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
       // While they are made: the face normals, the corners around each point, each normal's first
       // corner (kept apart, so counted above). The split by normal and UV together (for several
       // files, the one joined from the others) is made after them, so it is not there yet (counted
-      // in `own` all the same).
+      // in `own` all the same); so is the split by UV apart on one thread (on more it is made
+      // beside them).
       const std::uint64_t making =
           polygons * sizeof(Vec3) + 4 * (points + 2) + 4 * corners + (apart ? 0 : 4 * corners);
-      const std::uint64_t later = cost == TableCost::Prepare || (!apart && splits > 0) ? split : 0;
+      const bool uvAfter = apart && cost != TableCost::Prepare && object.mesh.hasUvw() && threads <= 1;
+      const std::uint64_t later = cost == TableCost::Prepare || (!apart && splits > 0) || uvAfter ? split : 0;
       work = std::max(work, making > later ? making - later : 0);
     }
     if (cost != TableCost::Prepare && format == MeshFormat::Glb && normals && object.mesh.hasUvw() &&
@@ -645,7 +648,6 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     if (std::max(points, 4 * polygons) >= 16 * detail::kParallelChunk) lineBytes = std::max<std::uint64_t>(lineBytes, kNumberLineBytes);
     if (polygons >= 16 * detail::kParallelChunk) lineBytes = std::max<std::uint64_t>(lineBytes, faceLineBytes(objects));
   }
-  const std::size_t threads = detail::writerThreads(options);
   const std::uint64_t batches =
       format == MeshFormat::Obj && threads > 1 ? threads * 4 * detail::kParallelChunk * lineBytes : 0;
   const std::uint64_t buffers = batches + (std::uint64_t{2} << 20);
