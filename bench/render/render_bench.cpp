@@ -130,6 +130,16 @@ void BM_RenderDisplacedSphere(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDisplacedSphere)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The wall time of one render of `scene`, in seconds (a failed render skips the benchmark).
+double timedRender(benchmark::State& state, const render::RenderScene& scene, const render::RenderOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  const render::RenderResult r = render::render(scene, options);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!r.ok()) state.SkipWithError(r.error.c_str());
+  benchmark::DoNotOptimize(r.image.pixels().data());
+  return seconds;
+}
+
 // Thread scaling of one whole render, 800 × 600 at 16 samples per pixel with the default options
 // (4 ambient and 2 shadow rays per light per camera sample, two lights) of the displaced sphere
 // with the shader above: in every iteration the render on one thread and on every core the process
@@ -145,17 +155,12 @@ void BM_RenderScaling(benchmark::State& state) {
   options.height = 600;
   options.samplesPerPixel = 16;
   const int threads = standin::util::usableCores();
-  using Clock = std::chrono::steady_clock;
   double one = 0.0, all = 0.0, ratios = 0.0;
   for (auto _ : state) {
     double t[2];
     for (int k = 0; k < 2; ++k) {
       options.threads = k == 0 ? 1 : threads;
-      const Clock::time_point start = Clock::now();
-      const render::RenderResult r = render::render(scene, options);
-      t[k] = std::chrono::duration<double>(Clock::now() - start).count();
-      if (!r.ok()) state.SkipWithError(r.error.c_str());
-      benchmark::DoNotOptimize(r.image.pixels().data());
+      t[k] = timedRender(state, scene, options);
     }
     one += t[0];
     all += t[1];
@@ -206,17 +211,12 @@ void BM_PreviewCell(benchmark::State& state) {
   options.aoSamples = 1;
   options.shadowSamples = 1;
   options.threads = 1;
-  using Clock = std::chrono::steady_clock;
   double finalTotal = 0.0, previewTotal = 0.0, ratios = 0.0;
   for (auto _ : state) {
     double t[2];
     for (int k = 0; k < 2; ++k) {
       options.tuning = k == 0 ? render::RenderTuning::kFinal : render::RenderTuning::kPreview;
-      const Clock::time_point start = Clock::now();
-      const render::RenderResult r = render::render(scene, options);
-      t[k] = std::chrono::duration<double>(Clock::now() - start).count();
-      if (!r.ok()) state.SkipWithError(r.error.c_str());
-      benchmark::DoNotOptimize(r.image.pixels().data());
+      t[k] = timedRender(state, scene, options);
     }
     finalTotal += t[0];
     previewTotal += t[1];

@@ -18,8 +18,11 @@
 //                        preview per rock and writes the sheet)
 //     bare_over_builds   bare_s / builds_s
 //     jobs1_over_all     batch_1_s / batch_s, the speed-up of the batch's workers
+//     end_ms          what the batch on every core did after its last worker stopped, before
+//                     putting its files in place: the sheet's rows left and the index (from the
+//                     index's own "seconds" less its "buildSeconds")
 //   with a baseline:
-//     base_builds_s, base_batch_s      the same for the baseline command
+//     base_builds_s, base_batch_s, base_end_ms  the same for the baseline command
 //     base_batch_over_builds           base_batch_s / base_builds_s
 //     batch_over_base                  batch_s / base_batch_s
 //
@@ -32,6 +35,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -54,6 +59,21 @@ double singleBuilds(const std::string& cli, const fs::path& dir, int count) {
   return timed(singles);
 }
 
+// The index's own "seconds" less its "buildSeconds", in ms: the top-level keys, which come after
+// the variations' (whose entries have a "buildSeconds" of their own). 0 when they are missing.
+double endMs(const fs::path& out) {
+  std::ifstream in(out / "index.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string json = text.str();
+  const auto last = [&json](const std::string& key) {
+    const std::size_t at = json.rfind("\"" + key + "\":");
+    return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + key.size() + 3);
+  };
+  const double built = last("buildSeconds"), all = last("seconds");
+  return built < 0 || all < 0 ? 0.0 : (all - built) * 1000.0;
+}
+
 double batch(const std::string& cli, const fs::path& out, int count, const std::string& extra = "") {
   return timed(cli + "batch --preset boulder --count " + std::to_string(count) + extra + " -o '" + out.string() + "'");
 }
@@ -64,7 +84,7 @@ void BM_Batch(benchmark::State& state) {
   const std::string cli = std::string("'") + KORVELIN_CLI + "' -q ";
   const char* baselinePath = std::getenv("KORVELIN_BENCH_BASELINE");
   const std::string baseline = baselinePath != nullptr ? std::string("'") + baselinePath + "' -q " : std::string();
-  double builds = 0.0, one = 0.0, all = 0.0, bare = 0.0, baseBuilds = 0.0, baseAll = 0.0;
+  double builds = 0.0, one = 0.0, all = 0.0, bare = 0.0, baseBuilds = 0.0, baseAll = 0.0, end = 0.0, baseEnd = 0.0;
   static int round = 0;  // across repetitions, which run one iteration each
   for (auto _ : state) {
     fs::remove_all(dir);
@@ -75,9 +95,11 @@ void BM_Batch(benchmark::State& state) {
       if ((turn + round) % 2 == 0) {
         b = singleBuilds(cli, dir, count);
         ja = batch(cli, dir / "all", count);
+        end += endMs(dir / "all");
       } else if (!baseline.empty()) {
         bb = singleBuilds(baseline, dir / "base", count);
         ba = batch(baseline, dir / "base" / "all", count);
+        baseEnd += endMs(dir / "base" / "all");
       }
     }
     ++round;
@@ -105,11 +127,13 @@ void BM_Batch(benchmark::State& state) {
     state.counters["batch_over_builds"] = all / builds;
     state.counters["bare_over_builds"] = bare / builds;
     state.counters["jobs1_over_all"] = one / all;
+    state.counters["end_ms"] = end / n;
     if (!baseline.empty() && baseAll > 0) {
       state.counters["base_builds_s"] = baseBuilds / n;
       state.counters["base_batch_s"] = baseAll / n;
       state.counters["base_batch_over_builds"] = baseAll / baseBuilds;
       state.counters["batch_over_base"] = all / baseAll;
+      state.counters["base_end_ms"] = baseEnd / n;
     }
   }
 }

@@ -19,10 +19,13 @@
 // are made on the host's interface thread); the builds and the exports then run on every core, one
 // variation per worker (as many workers as the cores this process may run on), as the host lets
 // different generators build at once; each worker then renders its variation's preview on its own
-// thread (shader preparations and releases take turns). The files are written together or not at
-// all (StagedOutput): a variation that failed is left out and named in the index, but a file that
-// cannot be written leaves the folder as it was. A mistake in what was asked is found before
-// anything is written.
+// thread (shader preparations and releases take turns). The sheet's layout needs only the labels,
+// known before the builds, so the worker that finishes the last preview of a row of cells draws
+// that row and deflates its PNG rows (ContactSheetWriter): once the last preview is in, only the
+// last row is left. The files are written together or not at all (StagedOutput, which syncs them
+// all at once before putting them in place): a variation that failed is left out and named in the
+// index, but a file that cannot be written leaves the folder as it was. A mistake in what was
+// asked is found before anything is written.
 //
 // Exit codes: 0 done; 1 a build, an export or a preview failed (the others are still written, and
 // the index says which failed), or a file could not be written (then none is); 2 a mistake in

@@ -182,7 +182,15 @@ std::string StagedOutput::commit() {
 void StagedOutput::removeStaging() {
   const std::lock_guard<std::mutex> lock(mutex_);
   for (const Folder& f : folders_) {
+    // Its files first, side by side: after a commit over earlier files they hold the only links
+    // to those files' data (the backups), and freeing it one file after another is slow.
+    constexpr int kRemoveThreads = 8;
+    std::vector<fs::path> files;
     std::error_code ec;
+    for (fs::directory_iterator it(f.staging, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec)) files.push_back(it->path());
+    }
+    util::removeFiles(files, kRemoveThreads);
     fs::remove_all(f.staging, ec);
     if (f.deferred) util::endDeferredSyncsIn(f.staging);
   }

@@ -114,7 +114,9 @@ struct EncoderState {
   bool valid = false;
   std::size_t rowLength = 0;
   const std::uint8_t* data = nullptr;
-  std::vector<std::uint8_t> owned;
+  // Left uninitialised: a row is read only once it was added (finish() fails for a row missing),
+  // so its pages are first touched by the thread that adds it, not all at once by the constructor.
+  std::unique_ptr<std::uint8_t[]> owned;
 
   std::mutex mutex;  // guards what follows, and hands the rows' bytes from addRows to the band's thread
   std::vector<char> rowIn;
@@ -274,8 +276,8 @@ struct PngEncoder::State : EncoderState {
 
 PngEncoder::PngEncoder(const PngFormat& format) : state_(std::make_unique<State>(format)) {
   if (!state_->valid) return;
-  state_->owned.resize(state_->rowLength * static_cast<std::size_t>(format.height));
-  state_->data = state_->owned.data();
+  state_->owned.reset(new std::uint8_t[state_->rowLength * static_cast<std::size_t>(format.height)]);
+  state_->data = state_->owned.get();
 }
 
 PngEncoder::~PngEncoder() = default;
@@ -289,7 +291,7 @@ void PngEncoder::addRows(int y0, int count, const std::uint8_t* rows, bool encod
     return;
   }
   if (count == 0) return;
-  std::memcpy(s.owned.data() + s.rowLength * static_cast<std::size_t>(y0), rows,
+  std::memcpy(s.owned.get() + s.rowLength * static_cast<std::size_t>(y0), rows,
               s.rowLength * static_cast<std::size_t>(count));
   const std::vector<int> claimed = s.arrive(y0, y0 + count);
   if (!encodeNow) {

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "standin/geometry/normals.h"
@@ -141,8 +142,10 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
       }));
     }
     if (!t.normals.empty()) {
-      sections.push_back(detail::lineSection(ns.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
-        return writeVec3Line(at, "vn", space.normal(t.normalAt(static_cast<std::size_t>(ns.corner[i]))));
+      // The table's distinct normals are the vn lines, in their order.
+      sections.push_back(detail::lineSection(t.normals.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
+        const geometry::Float3& n = t.normals[i];
+        return writeVec3Line(at, "vn", space.normal({n[0], n[1], n[2]}));
       }));
     }
     const std::string usemtl = "usemtl " + textName(table.materials[table.ofObject[o]].name, true) + "\n";
@@ -177,7 +180,7 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     detail::appendInParallel(out, sections, threads);
     pointBase += static_cast<std::int64_t>(mesh.points.size());
     uvBase += static_cast<std::int64_t>(uvs.corner.size());
-    normalBase += static_cast<std::int64_t>(ns.corner.size());
+    normalBase += static_cast<std::int64_t>(t.normals.size());
   }
   return {};
 }
@@ -327,6 +330,23 @@ void Output::toFile(std::string_view text) {
 #endif
 }
 
+namespace {
+
+// The sections on the calling thread, a chunk at a time.
+void appendInOrder(Output& out, std::span<const TextSection> sections) {
+  for (const TextSection& s : sections) {
+    if (s.count == 0) continue;
+    const std::size_t step = std::min(s.count, kParallelChunk);
+    const std::unique_ptr<char[]> text(new char[step * s.elementBytes]);
+    for (std::size_t begin = 0; begin < s.count; begin += step) {
+      const char* const end = s.format(text.get(), begin, std::min(s.count, begin + step));
+      out.write(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
+    }
+  }
+}
+
+}  // namespace
+
 void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads) {
   constexpr std::size_t kChunk = kParallelChunk;
   std::size_t lineBytes = 0;  // the longest line of the long sections
@@ -334,15 +354,7 @@ void appendInParallel(Output& out, std::span<const TextSection> sections, std::s
     if (s.count >= 16 * kChunk) lineBytes = std::max(lineBytes, s.elementBytes);
   }
   if (threads <= 1 || lineBytes == 0) {
-    for (const TextSection& s : sections) {
-      if (s.count == 0) continue;
-      const std::size_t step = std::min(s.count, kChunk);
-      const std::unique_ptr<char[]> text(new char[step * s.elementBytes]);
-      for (std::size_t begin = 0; begin < s.count; begin += step) {
-        const char* const end = s.format(text.get(), begin, std::min(s.count, begin + step));
-        out.write(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
-      }
-    }
+    appendInOrder(out, sections);
     return;
   }
   struct Chunk {
@@ -386,7 +398,16 @@ void appendInParallel(Output& out, std::span<const TextSection> sections, std::s
     }
   };
   std::vector<std::thread> workers;
-  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  workers.reserve(threads);
+  try {
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No further thread could be started: the ones running take every chunk.
+  }
+  if (workers.empty()) {
+    appendInOrder(out, sections);
+    return;
+  }
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     Slot& slot = ring[c % slots];
     for (std::size_t r = slot.ready.load(std::memory_order_acquire); r != c + 1;

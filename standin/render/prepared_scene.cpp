@@ -81,6 +81,9 @@ bool prepareScene(const RenderScene& scene, PreparedScene& out, std::string& err
   }
 
   out.worldPoints.reserve(totalPoints);
+  size_t totalTriangles = 0;  // at most two per polygon
+  for (const RenderMesh& mesh : scene.meshes) totalTriangles += 2 * mesh.polygons.size();
+  out.triangles.reserve(totalTriangles);
   out.meshes.resize(scene.meshes.size());
   for (size_t m = 0; m < scene.meshes.size(); ++m) {
     const RenderMesh& mesh = scene.meshes[m];

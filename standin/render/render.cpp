@@ -139,9 +139,38 @@ class DisplayCurveTable {
 
 struct WorldLight {
   Vec3 direction;  // unit, towards the light
+  Vec3 b1, b2;     // orthonormalBasis(direction): the frame of its cone's directions
   Vec3 colour;
   double cosHalfAngle = 1.0;
 };
+
+// The sample table of these arguments. The small ones (a preview's) are kept for the renders
+// after (a batch renders one preview after another, each of whose tables would cost about as much
+// as building its ray scene): a table depends on its arguments alone, whatever the thread count.
+std::shared_ptr<const SampleTable> sampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets,
+                                               int threads, SampleTable::Directions directions, double cosHalfAngle) {
+  constexpr std::uint64_t kKeptPoints = 1u << 12;  // per table
+  constexpr std::size_t kKeptTables = 64;
+  if (static_cast<std::uint64_t>(count) * std::min<std::uint32_t>(maxSets, 1024) > kKeptPoints)
+    return std::make_shared<const SampleTable>(count, use, maxSets, threads, directions, cosHalfAngle);
+  struct Kept {
+    std::uint32_t count, use, maxSets;
+    SampleTable::Directions directions;
+    double cosHalfAngle;
+    std::shared_ptr<const SampleTable> table;
+  };
+  static std::mutex mutex;
+  static std::vector<Kept> kept;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const Kept& k : kept) {
+    if (k.count == count && k.use == use && k.maxSets == maxSets && k.directions == directions &&
+        k.cosHalfAngle == cosHalfAngle)
+      return k.table;
+  }
+  auto table = std::make_shared<const SampleTable>(count, use, maxSets, 1, directions, cosHalfAngle);
+  if (kept.size() < kKeptTables) kept.push_back({count, use, maxSets, directions, cosHalfAngle, table});
+  return table;
+}
 
 // Everything one sample needs; shared read-only by all render threads.
 class Integrator {
@@ -154,6 +183,7 @@ class Integrator {
       w.direction = l.space == Light::Space::kWorld
                         ? d
                         : normalize(camera.right * d.x + camera.up * d.y - camera.forward * d.z);
+      orthonormalBasis(w.direction, w.b1, w.b2);
       w.colour = l.colour;
       w.cosHalfAngle = std::cos(l.angularRadiusDegrees * kDegrees);
       lights_.push_back(w);
@@ -174,15 +204,16 @@ class Integrator {
     const auto pixels = static_cast<std::uint32_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(options.width) * options.height, std::int64_t{1} << 30));
     const int threads = options.threads;
-    cameraTable_ = std::make_unique<SampleTable>(spp, kUseCamera, pixels, threads);
+    cameraTable_ = sampleTable(spp, kUseCamera, pixels, threads, SampleTable::Directions::kNone, 1.0);
     if (options.aoSamples > 0)
-      ambientTable_ = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient,
-                                                    pixels, threads);
+      ambientTable_ = sampleTable(spp * static_cast<std::uint32_t>(options.aoSamples), kUseAmbient, pixels, threads,
+                                  SampleTable::Directions::kCosineHemisphere, 1.0);
     for (size_t l = 0; l < lights_.size(); ++l) {
-      std::unique_ptr<SampleTable> t;
+      std::shared_ptr<const SampleTable> t;
       if (options.shadowSamples > 0 && lights_[l].cosHalfAngle < 1.0)
-        t = std::make_unique<SampleTable>(spp * static_cast<std::uint32_t>(options.shadowSamples),
-                                          kUseLight + static_cast<std::uint32_t>(l), pixels, threads);
+        t = sampleTable(spp * static_cast<std::uint32_t>(options.shadowSamples),
+                        kUseLight + static_cast<std::uint32_t>(l), pixels, threads,
+                        SampleTable::Directions::kUniformCone, lights_[l].cosHalfAngle);
       lightTables_.push_back(std::move(t));
     }
   }
@@ -233,27 +264,27 @@ class Integrator {
     return d.y >= 0.0 ? mix(e.skyHorizon, e.skyZenith, std::sqrt(d.y)) : mix(e.skyHorizon, e.ground, std::sqrt(-d.y));
   }
 
-  // The sample sets of one pixel: the camera's, the ambient rays', the first lights' shadow rays'
-  // (further lights draw from their tables directly).
+  // The sample sets of one pixel: the camera's, and as local directions the ambient rays' and the
+  // first lights' shadow rays' (further lights draw from their tables directly).
   struct PixelSets {
     static constexpr size_t kLights = 8;
     const Sample2* camera = nullptr;
-    const Sample2* ambient = nullptr;
-    const Sample2* lights[kLights] = {};
+    const Vec3* ambient = nullptr;
+    const Vec3* lights[kLights] = {};
     std::uint32_t px = 0, py = 0;
   };
 
   // The sets of the secondary rays, which only hits need.
   void addRaySets(PixelSets& sets) const {
-    if (ambientTable_) sets.ambient = ambientTable_->forPixel(sets.px, sets.py);
+    if (ambientTable_) sets.ambient = ambientTable_->directionsForPixel(sets.px, sets.py);
     for (size_t l = 0; l < lightTables_.size() && l < PixelSets::kLights; ++l) {
-      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->forPixel(sets.px, sets.py);
+      if (lightTables_[l]) sets.lights[l] = lightTables_[l]->directionsForPixel(sets.px, sets.py);
     }
   }
 
-  const Sample2* lightSet(const PixelSets& sets, size_t l) const {
+  const Vec3* lightSet(const PixelSets& sets, size_t l) const {
     if (l < PixelSets::kLights) return sets.lights[l];
-    return lightTables_[l] ? lightTables_[l]->forPixel(sets.px, sets.py) : nullptr;
+    return lightTables_[l] ? lightTables_[l]->directionsForPixel(sets.px, sets.py) : nullptr;
   }
 
   // One camera sample of a packet, and what its hit shows.
@@ -349,13 +380,14 @@ class Integrator {
       for (int h = 0; h < hitCount; ++h) {
         const CameraSample& c = batch.samples[hitIndex[h]];
         sums[h] = Vec3{};
-        const Sample2* set = lightSet(c.sets, l);
+        const Vec3* set = lightSet(c.sets, l);
         for (std::uint32_t k = 0; k < n; ++k) {
-          const Vec3 d = light.cosHalfAngle < 1.0 ? uniformCone(light.direction, light.cosHalfAngle, set[c.s * n + k])
-                                                  : light.direction;
+          const Vec3 d =
+              light.cosHalfAngle < 1.0 ? inFrame(light.b1, light.b2, light.direction, set[c.s * n + k]) : light.direction;
           const double cosine = dot(c.ns, d);
           // Directions below the geometric surface are blocked by the surface itself.
           if (cosine <= 0.0 || dot(c.ng, d) <= 0.0) continue;
+          // (A light's sum is of cosines: it runs in x alone.)
           push(h, c.origin, d, std::numeric_limits<double>::infinity(), Vec3{cosine, 0.0, 0.0}, true);
         }
       }
@@ -378,8 +410,10 @@ class Integrator {
       for (int h = 0; h < hitCount; ++h) {
         const CameraSample& c = batch.samples[hitIndex[h]];
         sums[h] = Vec3{};
+        Vec3 b1, b2;
+        orthonormalBasis(c.ns, b1, b2);
         for (std::uint32_t k = 0; k < n; ++k) {
-          const Vec3 d = cosineHemisphere(c.ns, c.sets.ambient[c.s * n + k]);
+          const Vec3 d = inFrame(b1, b2, c.ns, c.sets.ambient[c.s * n + k]);
           if (dot(c.ng, d) <= 0.0) continue;
           push(h, c.origin, d, aoDistance_, sky(d), false);
         }
@@ -399,8 +433,8 @@ class Integrator {
     batch.count = 0;
   }
 
-  // What the camera sample `c` sees at `hit`: its albedo, shading and geometric normals, and the
-  // origin of its secondary rays. Calls the mesh's callbacks.
+  // What the camera sample sees at `hit`: its albedo, shading and geometric normals, and the origin
+  // of its secondary rays. Calls the mesh's callbacks.
   void shade(CameraSample& sample, const RayScene::Hit& hit, int thread) const {
     const Vec3& direction = sample.direction;
     const SceneTriangle& tri = scene_.triangles[hit.triangle];
@@ -493,8 +527,8 @@ class Integrator {
   const Camera& camera_;
   const RenderOptions& options_;
   std::vector<WorldLight> lights_;
-  std::unique_ptr<SampleTable> cameraTable_, ambientTable_;
-  std::vector<std::unique_ptr<SampleTable>> lightTables_;  // null for a light without shadow rays
+  std::shared_ptr<const SampleTable> cameraTable_, ambientTable_;
+  std::vector<std::shared_ptr<const SampleTable>> lightTables_;  // null for a light without shadow rays
   double offset_ = 0.0;
   double aoDistance_ = 0.0;
 };

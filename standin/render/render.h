@@ -11,8 +11,9 @@
 //
 // The picture depends only on the scene and the options: every random number is a hash of the pixel,
 // the sample index and the use (or a table of such made before the render starts), never drawn
-// from a generator with state, and the acceleration structure is built on one thread, so the image
-// is bit-identical for every thread count.
+// from a generator with state, and the acceleration structure is built in the same way whatever
+// the thread count (in an arena of a fixed size, or for a preview on one thread), so the image is
+// bit-identical for every thread count.
 //
 // Threads: render() renders on `threads` threads and returns when the image is done. It calls the
 // meshes' shading callbacks and the progress callback from those threads (see there).

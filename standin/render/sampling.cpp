@@ -58,12 +58,14 @@ void MultiJitteredSet::reset(std::uint32_t count, std::uint32_t seed) {
   table(rows_, n_, seed * 0x02e5be93U);
 }
 
-SampleTable::SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets, int threads)
+SampleTable::SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets, int threads,
+                         Directions directions, double cosHalfAngle)
     : count_(count), use_(use), variants_(1024) {
   constexpr std::uint32_t kMaxPoints = 1u << 20;
   while (variants_ > 1 && (variants_ > maxSets || static_cast<std::uint64_t>(variants_) * count > kMaxPoints))
     variants_ /= 2;
   points_.resize(static_cast<std::size_t>(variants_) * count);
+  if (directions != Directions::kNone) directions_.resize(points_.size());
   // Each set depends on its index alone, so blocks of sets can be made on any thread.
   constexpr std::uint32_t kSetsPerBlock = 64;
   const std::uint32_t blocks = (variants_ + kSetsPerBlock - 1) / kSetsPerBlock;
@@ -73,7 +75,12 @@ SampleTable::SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t m
     const std::uint32_t last = std::min(variants_, first + kSetsPerBlock);
     for (std::uint32_t v = first; v < last; ++v) {
       set.reset(count, seedOf(v, count, use, 0x5eed));
-      for (std::uint32_t i = 0; i < count; ++i) points_[static_cast<std::size_t>(v) * count + i] = set.point(i);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t k = static_cast<std::size_t>(v) * count + i;
+        points_[k] = set.point(i);
+        if (directions == Directions::kCosineHemisphere) directions_[k] = cosineHemisphereLocal(points_[k]);
+        if (directions == Directions::kUniformCone) directions_[k] = uniformConeLocal(cosHalfAngle, points_[k]);
+      }
     }
   };
   if (threads == 1 || blocks == 1) {
@@ -116,22 +123,29 @@ void concentricDisk(Sample2 u, double& dx, double& dy) {
 
 }  // namespace
 
-Vec3 cosineHemisphere(const Vec3& n, Sample2 u) {
+Vec3 cosineHemisphereLocal(Sample2 u) {
   double dx, dy;
   concentricDisk(u, dx, dy);
-  const double dz = std::sqrt(std::max(0.0, 1.0 - dx * dx - dy * dy));
-  Vec3 b1, b2;
-  orthonormalBasis(n, b1, b2);
-  return b1 * dx + b2 * dy + n * dz;
+  return {dx, dy, std::sqrt(std::max(0.0, 1.0 - dx * dx - dy * dy))};
 }
 
-Vec3 uniformCone(const Vec3& axis, double cosHalfAngle, Sample2 u) {
+Vec3 uniformConeLocal(double cosHalfAngle, Sample2 u) {
   const double cosTheta = 1.0 - u.x * (1.0 - cosHalfAngle);
   const double sinTheta = std::sqrt(std::max(0.0, 1.0 - cosTheta * cosTheta));
   const double phi = 2.0 * kPi * u.y;
+  return {sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta};
+}
+
+Vec3 cosineHemisphere(const Vec3& n, Sample2 u) {
+  Vec3 b1, b2;
+  orthonormalBasis(n, b1, b2);
+  return inFrame(b1, b2, n, cosineHemisphereLocal(u));
+}
+
+Vec3 uniformCone(const Vec3& axis, double cosHalfAngle, Sample2 u) {
   Vec3 b1, b2;
   orthonormalBasis(axis, b1, b2);
-  return b1 * (sinTheta * std::cos(phi)) + b2 * (sinTheta * std::sin(phi)) + axis * cosTheta;
+  return inFrame(b1, b2, axis, uniformConeLocal(cosHalfAngle, u));
 }
 
 }  // namespace standin::render

@@ -158,24 +158,39 @@ class MultiJitteredSet {
 // threads may draw.
 class SampleTable {
  public:
+  // What the points stand for besides themselves: directions in a local frame (see
+  // cosineHemisphereLocal and uniformConeLocal), made with the points, so that a ray's direction
+  // costs a load and a change of frame instead of its trigonometry.
+  enum class Directions { kNone, kCosineHemisphere, kUniformCone };
+
   // The sets are chosen by `use` (camera, ambient, each light: they must not share a pattern). At
   // most `maxSets` sets (rounded down to a power of two; a small image needs no more sets than it
   // has pixels) and about 2^20 points are kept: fewer sets for large counts, one at the very least.
   // The sets are made on `threads` threads (resolved as parallelItems does); the table is the same
-  // for any number.
-  SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets = 1024, int threads = 1);
+  // for any number. `cosHalfAngle` is the cone's, for kUniformCone.
+  SampleTable(std::uint32_t count, std::uint32_t use, std::uint32_t maxSets = 1024, int threads = 1,
+              Directions directions = Directions::kNone, double cosHalfAngle = 1.0);
 
   // The set of pixel (px, py): its points, `count` of them, each in [0, 1)².
   const Sample2* forPixel(std::uint32_t px, std::uint32_t py) const {
-    return points_.data() + static_cast<std::size_t>(seedOf(px, py, use_) & (variants_ - 1)) * count_;
+    return points_.data() + setOffset(px, py);
+  }
+  // The same set's local directions, one per point (a table made with Directions::kNone has none).
+  const Vec3* directionsForPixel(std::uint32_t px, std::uint32_t py) const {
+    return directions_.data() + setOffset(px, py);
   }
 
   std::uint32_t count() const { return count_; }
   std::uint32_t variants() const { return variants_; }
 
  private:
+  std::size_t setOffset(std::uint32_t px, std::uint32_t py) const {
+    return static_cast<std::size_t>(seedOf(px, py, use_) & (variants_ - 1)) * count_;
+  }
+
   std::uint32_t count_, use_, variants_;
   std::vector<Sample2> points_;  // variants_ sets of count_ points
+  std::vector<Vec3> directions_;  // by point, or empty
 };
 
 // A direction in the hemisphere around the unit vector `n`, cosine-weighted, from a point of [0, 1)².
@@ -187,5 +202,14 @@ Vec3 uniformCone(const Vec3& axis, double cosHalfAngle, Sample2 u);
 
 // Two unit vectors completing the unit vector `n` to an orthonormal basis.
 void orthonormalBasis(const Vec3& n, Vec3& b1, Vec3& b2);
+
+// The two directions above in the frame of their axis (x along b1, y along b2 of orthonormalBasis,
+// z along the axis): inFrame(b1, b2, n, cosineHemisphereLocal(u)) is cosineHemisphere(n, u) and
+// inFrame(b1, b2, axis, uniformConeLocal(c, u)) is uniformCone(axis, c, u), bit for bit.
+Vec3 cosineHemisphereLocal(Sample2 u);
+Vec3 uniformConeLocal(double cosHalfAngle, Sample2 u);
+inline Vec3 inFrame(const Vec3& b1, const Vec3& b2, const Vec3& axis, const Vec3& local) {
+  return b1 * local.x + b2 * local.y + axis * local.z;
+}
 
 }  // namespace standin::render

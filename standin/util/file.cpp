@@ -195,6 +195,24 @@ class Registered {
   Slot* slot_ = nullptr;
 };
 
+// Runs work(i) for every i below `count`, on up to `threads` threads at once (the calling one
+// among them).
+template <typename Work>
+void onThreads(std::size_t count, int threads, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  const auto take = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (int t = 1; t < std::min<int>(threads, static_cast<int>(count)); ++t) helpers.emplace_back(take);
+  } catch (const std::system_error&) {
+    // No further thread could be started: the ones running take what is left.
+  }
+  take();
+  for (std::thread& h : helpers) h.join();
+}
+
 // The folders whose files leave their sync to syncDeferredFiles().
 std::mutex g_deferredMutex;
 std::vector<fs::path> g_deferred;
@@ -237,24 +255,11 @@ void endDeferredSyncsIn(const std::filesystem::path& folder) {
 std::string syncDeferredFiles(const std::vector<std::filesystem::path>& files, int threads) {
 #if defined(__linux__)
   std::vector<std::string> errors(files.size());
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || ::fsync(fd) != 0) errors[i] = utf8FromPath(files[i]) + ": writing failed (" + std::strerror(errno) + ")";
-      if (fd >= 0) ::close(fd);
-    }
-  };
-  {
-    std::vector<std::thread> helpers;
-    try {
-      for (int t = 1; t < std::min<int>(threads, static_cast<int>(files.size())); ++t) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // No further thread could be started: the ones running take the files left.
-    }
-    work();
-    for (std::thread& h : helpers) h.join();
-  }
+  onThreads(files.size(), threads, [&](std::size_t i) {
+    const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) errors[i] = utf8FromPath(files[i]) + ": writing failed (" + std::strerror(errno) + ")";
+    if (fd >= 0) ::close(fd);
+  });
   for (const std::string& e : errors) {
     if (!e.empty()) return e;
   }
@@ -263,6 +268,13 @@ std::string syncDeferredFiles(const std::vector<std::filesystem::path>& files, i
   (void)threads;
 #endif
   return {};
+}
+
+void removeFiles(const std::vector<std::filesystem::path>& files, int threads) {
+  onThreads(files.size(), threads, [&files](std::size_t i) {
+    std::error_code ec;
+    fs::remove(files[i], ec);
+  });
 }
 
 bool leftByEndedProcess(const std::string& name, const std::string& prefix) {

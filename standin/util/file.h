@@ -64,6 +64,11 @@ void endDeferredSyncsIn(const std::filesystem::path& folder);
 // deferred, nothing is left to wait for.
 std::string syncDeferredFiles(const std::vector<std::filesystem::path>& files, int threads);
 
+// Removes each of `files` (a folder's files, not folders), on up to `threads` threads at once:
+// the last link to a large file frees its blocks before the removal returns, and files on one disk
+// free theirs side by side. What cannot be removed is left.
+void removeFiles(const std::vector<std::filesystem::path>& files, int threads);
+
 // Reads a whole file of at most `maxBytes`. False with a message naming the file when it cannot
 // be read, is a folder, or holds more (a device such as /dev/zero is read only that far).
 bool readFile(const std::string& path, std::string& bytes, std::string& error,

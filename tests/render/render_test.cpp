@@ -239,6 +239,29 @@ TEST_P(LitQuad, GivesExpectedBrightnessEverywhere) {
 INSTANTIATE_TEST_SUITE_P(Table, LitQuad, testing::ValuesIn(litQuadCases()),
                          [](const testing::TestParamInfo<LitQuadCase>& c) { return c.param.name; });
 
+// Small renders keep their sample tables for the renders after: one after another, lights of
+// different sizes (whose shadow rays' tables differ only by the cone) each get their own, and so
+// does the same light with another count of rays.
+TEST(Render, RendersOneAfterAnotherGetTheirOwnLightsRays) {
+  RenderScene scene;
+  scene.meshes.push_back(quad(2.0, constantAlbedo(0.6f)));
+  const struct {
+    double radius;
+    int shadowSamples;
+  } cases[] = {{10, 4}, {30, 4}, {10, 4}, {30, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.radius) + "° with " + std::to_string(c.shadowSamples) + " rays");
+    RenderOptions o = analyticOptions();
+    lookAtOriginFromFront(o);
+    o.samplesPerPixel = 1;  // small tables, as a preview's
+    o.lights = {cameraLight(0, 1, c.radius)};
+    o.shadowSamples = c.shadowSamples;
+    const RenderResult r = renderOk(scene, o);
+    ASSERT_TRUE(r.ok());
+    EXPECT_NEAR(meanRed(r.image), 0.6 * 0.5 * (1.0 + std::cos(c.radius * kDegrees)), 2e-3);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A plane lit at a grazing angle, with an occluder outside the view whose shadow covers the
 // image's left half: the left stays black, the right shows exactly ρ · cos θ (no shadow acne).
@@ -459,19 +482,26 @@ TEST(Render, ImageDoesNotDependOnThreadCount) {
   }
 }
 
-// A mesh large enough that the acceleration structure is built by several threads (160,000
-// triangles, a fine sphere seen whole and a plane behind it, whose edges many rays graze): the
-// image is the same for every render thread count, so the structure is too.
-TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
+// A sphere of rings × segments seen whole and a plane behind it, coloured by their normals and
+// stripes of object z.
+RenderScene sphereBeforePlane(int rings, int segments) {
   RenderScene scene;
   auto byNormal = [](const ShadePoint& p) {
     return Rgb{static_cast<float>(0.5 + 0.5 * p.objectNormal.x), static_cast<float>(0.5 + 0.5 * p.objectNormal.y),
                static_cast<float>(0.5 + 0.3 * std::sin(40.0 * p.objectPosition.z))};
   };
-  scene.meshes.push_back(sphere(1.0, 200, 400, byNormal));
+  scene.meshes.push_back(sphere(1.0, rings, segments, byNormal));
   Matrix behind;
   behind.off = {0, 0, 1.5};
   scene.meshes.push_back(quad(4.0, byNormal, behind));
+  return scene;
+}
+
+// A mesh large enough that the acceleration structure is built by several threads (160,000
+// triangles, a fine sphere seen whole and a plane behind it, whose edges many rays graze): the
+// image is the same for every render thread count, so the structure is too.
+TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
+  const RenderScene scene = sphereBeforePlane(200, 400);
   for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
     SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
     RenderOptions o;
@@ -563,15 +593,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RayPackets, testing::ValuesIn(packetCases()),
 // shows what the final one shows: the same picture but for a hit moved on a shared edge or by a
 // rounding here and there, and the table's 2e-5.
 TEST(Render, ThePreviewTuningShowsWhatTheFinalOneShows) {
-  RenderScene scene;
-  auto byNormal = [](const ShadePoint& p) {
-    return Rgb{static_cast<float>(0.5 + 0.5 * p.objectNormal.x), static_cast<float>(0.5 + 0.5 * p.objectNormal.y),
-               static_cast<float>(0.5 + 0.3 * std::sin(40.0 * p.objectPosition.z))};
-  };
-  scene.meshes.push_back(sphere(1.0, 60, 120, byNormal));
-  Matrix behind;
-  behind.off = {0, 0, 1.5};
-  scene.meshes.push_back(quad(4.0, byNormal, behind));
+  const RenderScene scene = sphereBeforePlane(60, 120);
   RenderOptions o;  // the default look with a batch preview's rays
   o.width = 160;
   o.height = 120;

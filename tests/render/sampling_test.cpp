@@ -150,5 +150,29 @@ TEST(Sampling, DirectionWarpsHaveTheirDistributions) {
   }
 }
 
+// A table's local directions, put in the frame of an axis, are the directions that the warps give
+// for its points, bit for bit (the renderer traces them instead of warping at every ray).
+TEST(Sampling, TabledDirectionsAreTheWarpsOfTheirPoints) {
+  const double cosAlpha = std::cos(0.2);
+  const SampleTable hemisphere(24, 2, 64, 1, SampleTable::Directions::kCosineHemisphere);
+  const SampleTable cone(24, 16, 64, 3, SampleTable::Directions::kUniformCone, cosAlpha);
+  for (const Vec3& axis : {Vec3{0, 0, 1}, Vec3{0, 0, -1}, normalize(Vec3{1, -2, 0.5}), normalize(Vec3{-0.3, 0.1, -1})}) {
+    Vec3 b1, b2;
+    orthonormalBasis(axis, b1, b2);
+    for (std::uint32_t p = 0; p < 64; ++p) {
+      const Sample2* hu = hemisphere.forPixel(p, 3 * p);
+      const Vec3* hd = hemisphere.directionsForPixel(p, 3 * p);
+      const Sample2* cu = cone.forPixel(p, 3 * p);
+      const Vec3* cd = cone.directionsForPixel(p, 3 * p);
+      for (std::uint32_t i = 0; i < 24; ++i) {
+        const Vec3 h = inFrame(b1, b2, axis, hd[i]), hWant = cosineHemisphere(axis, hu[i]);
+        const Vec3 c = inFrame(b1, b2, axis, cd[i]), cWant = uniformCone(axis, cosAlpha, cu[i]);
+        ASSERT_TRUE(h.x == hWant.x && h.y == hWant.y && h.z == hWant.z) << "hemisphere, pixel " << p << " point " << i;
+        ASSERT_TRUE(c.x == cWant.x && c.y == cWant.y && c.z == cWant.z) << "cone, pixel " << p << " point " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace standin::render
