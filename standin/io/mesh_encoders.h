@@ -79,8 +79,9 @@ TextSection lineSection(std::size_t count, std::size_t elementBytes, Line line) 
 // overlap across the sections without a pause between them: each thread takes the next chunk not
 // yet taken (a thread slowed by a busy core takes fewer) into a ring of 4 chunk buffers per
 // thread, waiting only when the chunk that many places back is not yet written. Each buffer holds
-// kParallelChunk of the longest line of the long sections; shorter lines come in more per chunk.
-// What is written never depends on `threads`.
+// kParallelChunk of the longest line of the long sections; a short section of longer lines comes
+// in fewer per chunk. If no thread can be started, all is written on the calling thread. What is
+// written never depends on `threads`.
 inline constexpr std::size_t kParallelChunk = 4096;
 void appendInParallel(Output& out, std::span<const TextSection> sections, std::size_t threads);
 
