@@ -50,7 +50,9 @@ std::vector<Vec3> pointNormals(const Mesh& mesh) {
 std::vector<Vec3> cornerNormals(const Mesh& mesh, std::optional<double> angleLimit) {
   const PhongNormals phong = phongNormals(mesh, angleLimit);
   std::vector<Vec3> corners(phong.cornerNormal.size());
-  for (std::size_t c = 0; c < corners.size(); ++c) corners[c] = phong.normals[static_cast<std::size_t>(phong.cornerNormal[c])];
+  for (std::size_t c = 0; c < corners.size(); ++c) {
+    corners[c] = phong.normals[static_cast<std::size_t>(phong.cornerNormal[c])];
+  }
   return corners;
 }
 
@@ -86,7 +88,9 @@ class CornersAround {
     for (std::size_t f = polygons; f-- > 0;) {
       const Polygon& p = mesh.polygons[f];
       for (int k = 4; k-- > 0;) {
-        if (firstUse(p, k)) corners_[static_cast<std::size_t>(--offsets_[static_cast<std::size_t>(p[k]) + 1])] = static_cast<std::int32_t>(4 * f) + k;
+        if (!firstUse(p, k)) continue;
+        std::uint32_t& start = offsets_[static_cast<std::size_t>(p[k]) + 1];
+        corners_[--start] = static_cast<std::int32_t>(4 * f) + k;
       }
     }
   }
@@ -177,15 +181,13 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
   // The normals of points [begin, end), each point's in order, go to sink(point's normals); with
   // `assignCorners` the corners get their indices, counted from `index`. Gives the count.
   const auto run = [&](std::int32_t begin, std::int32_t end, std::int32_t index, bool assignCorners, auto&& sink) {
-    std::vector<Vec3> local;                // one point's distinct normals
-    std::vector<std::int32_t> localCorner;  // and the first corner of each
-    std::vector<std::int32_t> entry;        // per polygon around it, its index among them
+    std::vector<Vec3> local;          // one point's distinct normals
+    std::vector<std::int32_t> entry;  // per polygon around it, its index among them
     const std::int32_t start = index;
     for (std::int32_t p = begin; p < end; ++p) {
       const std::span<const std::int32_t> corners = around.of(p);
       if (corners.empty()) continue;
       local.clear();
-      localCorner.assign(1, corners[0]);
       bool shared = true;  // one normal for every corner of the point
       if (!angleLimit) {
         local.push_back(pointNormalOf(p, corners));
@@ -228,10 +230,7 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
             n = normalizeOr(sum, ownNormal);
           }
           const auto at = static_cast<std::int32_t>(std::find(local.begin(), local.end(), n) - local.begin());
-          if (static_cast<std::size_t>(at) == local.size()) {
-            local.push_back(n);
-            if (local.size() > 1) localCorner.push_back(own);
-          }
+          if (static_cast<std::size_t>(at) == local.size()) local.push_back(n);
           entry.push_back(at);
         }
       }
@@ -240,7 +239,7 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
           out.cornerNormal[static_cast<std::size_t>(corners[i])] = index + (shared ? 0 : entry[i]);
         }
       }
-      sink(local, localCorner);
+      sink(local);
       index += static_cast<std::int32_t>(local.size());
     }
     return index - start;
@@ -258,12 +257,9 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
   threads = polygonCount < kPhongThreadedPolygons ? 1 : std::clamp<std::size_t>(threads, 1, 8);
   if (threads == 1) {
     out.normals.reserve(pointCount + pointCount / 8);
-    out.firstCorner.reserve(out.normals.capacity());
-    run(0, static_cast<std::int32_t>(pointCount), 0, true,
-        [&](const std::vector<Vec3>& n, const std::vector<std::int32_t>& c) {
-          std::transform(n.begin(), n.end(), std::back_inserter(out.normals), stored<Normal>);
-          out.firstCorner.insert(out.firstCorner.end(), c.begin(), c.end());
-        });
+    run(0, static_cast<std::int32_t>(pointCount), 0, true, [&](const std::vector<Vec3>& n) {
+      std::transform(n.begin(), n.end(), std::back_inserter(out.normals), stored<Normal>);
+    });
     copyRepeated();
     return out;
   }
@@ -287,18 +283,13 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
     for (std::thread& w : workers) w.join();
   };
   inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
-    base[b + 1] = run(begin, end, 0, false, [](const std::vector<Vec3>&, const std::vector<std::int32_t>&) {});
+    base[b + 1] = run(begin, end, 0, false, [](const std::vector<Vec3>&) {});
   });
   for (std::size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
   out.normals.resize(static_cast<std::size_t>(base[blocks]));
-  out.firstCorner.resize(out.normals.size());
   inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
     Normal* at = out.normals.data() + base[b];
-    std::int32_t* first = out.firstCorner.data() + base[b];
-    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n, const std::vector<std::int32_t>& c) {
-      at = std::transform(n.begin(), n.end(), at, stored<Normal>);
-      first = std::copy(c.begin(), c.end(), first);
-    });
+    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n) { at = std::transform(n.begin(), n.end(), at, stored<Normal>); });
   });
   copyRepeated();
   return out;

@@ -45,7 +45,6 @@ template <class Normal>
 struct PhongNormalsOf {
   std::vector<Normal> normals;
   std::vector<std::int32_t> cornerNormal;
-  std::vector<std::int32_t> firstCorner;  // per entry: the first corner (4·polygon + k) that has it
 };
 using PhongNormals = PhongNormalsOf<Vec3>;
 inline constexpr std::size_t kPhongThreadedPolygons = 65536;

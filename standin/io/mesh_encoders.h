@@ -99,8 +99,8 @@ struct ObjectTable {
   // The distinct (point, normal) normals, in float32 as every file holds them, grouped by point
   // (geometry::phongNormals); empty without normals.
   std::vector<geometry::Float3> normals;
-  // With normals, the corners split by them: cornerVertex is each corner's entry of `normals`;
-  // with Indexing::Apart also corner, each entry's first corner (point is left empty).
+  // With normals, the corners split by them: cornerVertex is each corner's entry of `normals`
+  // (point and corner are left empty; normals[v] is vertex v's value).
   SplitVertices byNormal;
   SplitVertices byUv;      // distinct (point, UV); with Indexing::Apart and UVs
   SplitVertices vertices;  // distinct (point, normal, UV); with Indexing::Together

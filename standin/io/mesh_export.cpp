@@ -498,7 +498,6 @@ ObjectTable objectTable(const ExportObject& object, const MeshExportOptions& opt
     geometry::PhongNormalsOf<geometry::Float3> phong = geometry::phongNormalsFloat(mesh, object.phongAngle, threads);
     t.normals = std::move(phong.normals);
     t.byNormal.cornerVertex = std::move(phong.cornerNormal);
-    t.byNormal.corner = std::move(phong.firstCorner);
   };
   const auto byUv = [&] {
     if (mesh.hasUvw()) t.byUv = splitCorners(mesh, mesh.points.size(), pointOf, mesh.uvw);
@@ -520,12 +519,12 @@ namespace {
 // One vertex per distinct pair (a's vertex, b's vertex) of the corners, in order of first use.
 // With a and b the splits of one mesh by normal and by UV, a pair is a distinct (point, normal,
 // UV): the vertices of a split by normal and UV at once, found by comparing integers.
-SplitVertices joinSplits(const Mesh& mesh, const SplitVertices& a, const SplitVertices& b) {
+SplitVertices joinSplits(const Mesh& mesh, const SplitVertices& a, std::size_t aVertices, const SplitVertices& b) {
   SplitVertices joined;
   joined.cornerVertex.assign(a.cornerVertex.size(), -1);
   // Per vertex of a, a chain of the joined vertices made from it: first[a] -> next[v] -> ... -> -1.
-  std::vector<std::int32_t> first(a.corner.size(), -1), next;
-  joined.point.reserve(std::max(a.corner.size(), b.corner.size()));
+  std::vector<std::int32_t> first(aVertices, -1), next;
+  joined.point.reserve(std::max(aVertices, b.corner.size()));
   joined.corner.reserve(joined.point.capacity());
   next.reserve(joined.point.capacity());
   for (std::size_t corner = 0; corner < a.cornerVertex.size(); ++corner) {
@@ -552,7 +551,7 @@ ObjectTable fullObjectTable(const ExportObject& object, const MeshExportOptions&
   ObjectTable t = objectTable(object, options, Indexing::Apart, threads);
   const bool n = !t.byNormal.cornerVertex.empty(), uv = !t.byUv.cornerVertex.empty();
   const std::vector<std::int32_t>& normalOf = t.byNormal.cornerVertex;
-  t.vertices = n && uv ? joinSplits(object.mesh, t.byNormal, t.byUv)
+  t.vertices = n && uv ? joinSplits(object.mesh, t.byNormal, t.normals.size(), t.byUv)
                : n     ? splitCorners(object.mesh, t.normals.size(),
                                       [&](std::size_t corner, std::int32_t) { return normalOf[corner]; }, {})
                : uv    ? t.byUv
@@ -609,6 +608,7 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
   const bool apart = (format == MeshFormat::Obj || format == MeshFormat::Fbx) && !fbxText;
   // OBJ holds one object's tables at a time; the other formats hold every object's until the end.
   const bool oneAtATime = format == MeshFormat::Obj && cost == TableCost::Own;
+  const std::size_t threads = detail::writerThreads(options);
   std::uint64_t held = 0, working = 0;
   for (const ExportObject& object : objects) {
     std::uint64_t own = 0;
@@ -631,11 +631,16 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     own += splits * split;
     std::uint64_t work = splits > 0 ? splitWork : 0;
     if (normals && tables) {
-      // The distinct normals (at most one per corner), each corner's index of them, and apart each
-      // one's first corner.
-      own += corners * sizeof(geometry::Float3) + 4 * corners + (apart ? 4 * corners : 0);
-      // While they are made: the face normals and the corners around each point.
-      work = std::max(work, polygons * sizeof(Vec3) + 4 * (points + 2) + 4 * corners);
+      // The distinct normals (at most one per corner) and each corner's index of them.
+      own += corners * sizeof(geometry::Float3) + 4 * corners;
+      // While they are made: the face normals and the corners around each point. The split by
+      // normal and UV together (for several files, the one joined from the others) is made after
+      // them, so it is not there yet (counted in `own` all the same); so is the split by UV apart
+      // on one thread (on more it is made beside them).
+      const std::uint64_t making = polygons * sizeof(Vec3) + 4 * (points + 2) + 4 * corners;
+      const bool uvAfter = apart && cost != TableCost::Prepare && object.mesh.hasUvw() && threads <= 1;
+      const std::uint64_t later = cost == TableCost::Prepare || (!apart && splits > 0) || uvAfter ? split : 0;
+      work = std::max(work, making > later ? making - later : 0);
     }
     if (cost != TableCost::Prepare && format == MeshFormat::Glb && normals && object.mesh.hasUvw() &&
         !object.material.maps.normal.empty()) {
@@ -660,7 +665,6 @@ std::uint64_t bytesEstimate(MeshFormat format, std::span<const ExportObject> obj
     if (std::max(points, 4 * polygons) >= 16 * detail::kParallelChunk) lineBytes = std::max<std::uint64_t>(lineBytes, kNumberLineBytes);
     if (polygons >= 16 * detail::kParallelChunk) lineBytes = std::max<std::uint64_t>(lineBytes, faceLineBytes(objects));
   }
-  const std::size_t threads = detail::writerThreads(options);
   const std::uint64_t batches =
       format == MeshFormat::Obj && threads > 1 ? threads * 4 * detail::kParallelChunk * lineBytes : 0;
   const std::uint64_t buffers = batches + (std::uint64_t{2} << 20);

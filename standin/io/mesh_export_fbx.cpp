@@ -185,9 +185,11 @@ GeometryArrays geometryArrays(const geometry::Mesh& mesh, const ObjectTable& tab
   };
   if (!table.normals.empty()) {
     const SplitVertices& ns = table.byNormal;
-    a.normals = rawArray('f', 3 * ns.corner.size(), 4, [&table, &ns, space](Output& out) {
-      appendRecords(out, ns.corner.size(), 12, [&](char* at, std::size_t i) {
-        return putVec3F32(at, space.normal(table.normalAt(static_cast<std::size_t>(ns.corner[i]))));
+    // The table's distinct normals, in their order, are the split's values.
+    a.normals = rawArray('f', 3 * table.normals.size(), 4, [&table, space](Output& out) {
+      appendRecords(out, table.normals.size(), 12, [&](char* at, std::size_t i) {
+        const geometry::Float3& n = table.normals[i];
+        return putVec3F32(at, space.normal({n[0], n[1], n[2]}));
       });
     });
     a.normalsIndex = rawArray('i', corners, 4, cornerIndex(ns));

@@ -176,8 +176,7 @@ TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
       // The same on several threads (the bumpy cube is large enough to be shared out).
       for (const std::size_t threads : {2u, 5u}) {
         const PhongNormals shared = phongNormals(mesh, limit, threads);
-        ASSERT_TRUE(shared.normals == phong.normals && shared.cornerNormal == phong.cornerNormal &&
-                    shared.firstCorner == phong.firstCorner)
+        ASSERT_TRUE(shared.normals == phong.normals && shared.cornerNormal == phong.cornerNormal)
             << threads << " threads";
       }
       const PlainCornerNormals plain(mesh);
@@ -196,11 +195,6 @@ TEST(Normals, PhongNormalsHoldEachDistinctCornerNormalOnce) {
           owner = p[k];
         }
       }
-      std::vector<std::int32_t> firstCorner(phong.normals.size(), -1);
-      for (std::size_t c = phong.cornerNormal.size(); c-- > 0;) {
-        firstCorner[static_cast<std::size_t>(phong.cornerNormal[c])] = static_cast<std::int32_t>(c);
-      }
-      ASSERT_EQ(phong.firstCorner, firstCorner);
       for (std::size_t e = 0; e < phong.normals.size(); ++e) {
         ASSERT_GE(pointOfEntry[e], 0) << "entry " << e << " serves no corner";
         if (e == 0) continue;
