@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <thread>
 #include <type_traits>
@@ -133,9 +134,23 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
   PhongNormalsOf<Normal> out;
   const std::size_t polygonCount = mesh.polygons.size(), pointCount = mesh.points.size();
   out.cornerNormal.resize(4 * polygonCount);
+  if (threads == 0) threads = static_cast<std::size_t>(util::usableCores());
+  threads = polygonCount < kPhongThreadedPolygons ? 1 : std::clamp<std::size_t>(threads, 1, 8);
+  // The face normals on a thread of their own while the corners around each point are listed.
   std::vector<Vec3> face(polygonCount);
-  for (std::size_t f = 0; f < polygonCount; ++f) face[f] = faceNormal(mesh.points, mesh.polygons[f]);
-  const CornersAround around(mesh);
+  const auto faceNormals = [&] {
+    for (std::size_t f = 0; f < polygonCount; ++f) face[f] = faceNormal(mesh.points, mesh.polygons[f]);
+  };
+  std::optional<CornersAround> listed;
+  if (threads > 1) {
+    std::thread faceWork(faceNormals);
+    listed.emplace(mesh);
+    faceWork.join();
+  } else {
+    faceNormals();
+    listed.emplace(mesh);
+  }
+  const CornersAround& around = *listed;
   const double limit = angleLimit ? *angleLimit + kAngleTolerance : 0.0;
   // The angle test without an arc tangent per neighbour: unit normals within the limit have a dot
   // product of at least cos(limit). Only dot products within a hair of that bound are decided by
@@ -253,8 +268,6 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
     }
   };
 
-  if (threads == 0) threads = static_cast<std::size_t>(util::usableCores());
-  threads = polygonCount < kPhongThreadedPolygons ? 1 : std::clamp<std::size_t>(threads, 1, 8);
   if (threads == 1) {
     out.normals.reserve(pointCount + pointCount / 8);
     run(0, static_cast<std::int32_t>(pointCount), 0, true, [&](const std::vector<Vec3>& n) {
@@ -263,9 +276,9 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
     copyRepeated();
     return out;
   }
-  // On several threads, points in blocks taken in turn: first each block's count (where its normals
-  // start), then the normals made again straight into their place. Twice the reckoning, shared out,
-  // and no second copy of the normals.
+  // On several threads, points in blocks taken in turn: each block's normals are made into a list
+  // of its own, with its corners' indices counted from the block's first; then each block's list
+  // is copied into place and its corners' indices moved by where it starts.
   constexpr std::size_t kBlockPoints = 16384;
   const std::size_t blocks = (pointCount + kBlockPoints - 1) / kBlockPoints;
   std::vector<std::int32_t> base(blocks + 1, 0);
@@ -282,14 +295,23 @@ PhongNormalsOf<Normal> makePhongNormals(const Mesh& mesh, std::optional<double> 
     work();
     for (std::thread& w : workers) w.join();
   };
+  std::vector<std::vector<Normal>> made(blocks);
   inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
-    base[b + 1] = run(begin, end, 0, false, [](const std::vector<Vec3>&) {});
+    std::vector<Normal>& own = made[b];
+    own.reserve(static_cast<std::size_t>(end - begin) + static_cast<std::size_t>(end - begin) / 8);
+    base[b + 1] = run(begin, end, 0, true, [&](const std::vector<Vec3>& n) {
+      std::transform(n.begin(), n.end(), std::back_inserter(own), stored<Normal>);
+    });
   });
   for (std::size_t b = 0; b < blocks; ++b) base[b + 1] += base[b];
   out.normals.resize(static_cast<std::size_t>(base[blocks]));
   inParallel([&](std::size_t b, std::int32_t begin, std::int32_t end) {
-    Normal* at = out.normals.data() + base[b];
-    run(begin, end, base[b], true, [&](const std::vector<Vec3>& n) { at = std::transform(n.begin(), n.end(), at, stored<Normal>); });
+    std::copy(made[b].begin(), made[b].end(), out.normals.data() + base[b]);
+    std::vector<Normal>().swap(made[b]);
+    if (base[b] == 0) return;
+    for (std::int32_t p = begin; p < end; ++p) {
+      for (const std::int32_t c : around.of(p)) out.cornerNormal[static_cast<std::size_t>(c)] += base[b];
+    }
   });
   copyRepeated();
   return out;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -123,13 +124,26 @@ std::string encodeObj(std::span<const ExportObject> objects, const MeshExportOpt
     b += "o ";
     b += textName(detail::objectName(object, o), false);
     b += '\n';
+    const detail::TextSection pointLines =
+        detail::lineSection(mesh.points.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
+          return writeVec3Line(at, "v", space.point(mesh.points[i]));
+        });
+    // The v lines need no table: when this object's table is made here, on several threads, it is
+    // made while they are written (the file is the same either way).
     detail::ObjectTable own;  // one object's at a time
-    const detail::ObjectTable& t = tables.of(o, object, options, detail::Indexing::Apart, own);
-    const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
+    const bool overlap = !tables.made() && threads > 1;
     std::vector<detail::TextSection> sections;
-    sections.push_back(detail::lineSection(mesh.points.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
-      return writeVec3Line(at, "v", space.point(mesh.points[i]));
-    }));
+    if (overlap) {
+      std::future<detail::ObjectTable> making = std::async(std::launch::async, [&] {
+        return detail::objectTable(object, options, detail::Indexing::Apart, threads);
+      });
+      detail::appendInParallel(out, std::span<const detail::TextSection>(&pointLines, 1), threads);
+      own = making.get();
+    } else {
+      sections.push_back(pointLines);
+    }
+    const detail::ObjectTable& t = overlap ? own : tables.of(o, object, options, detail::Indexing::Apart, own);
+    const detail::SplitVertices &uvs = t.byUv, &ns = t.byNormal;
     if (mesh.hasUvw()) {
       sections.push_back(detail::lineSection(uvs.corner.size(), kNumberLineBytes, [&](char* at, std::size_t i) {
         const auto uv = space.uv(mesh.uvw[static_cast<std::size_t>(uvs.corner[i])]);
@@ -372,18 +386,21 @@ void appendInParallel(Output& out, std::span<const TextSection> sections, std::s
     std::size_t capacity = 0;           // of text
     std::size_t length = 0;             // of the chunk in it, once ready
     std::atomic<std::size_t> ready{0};  // 1 + the chunk whose text is in it
+    std::atomic<std::size_t> freeFor{0};  // the first chunk that may use it (its last one written)
   };
   const std::size_t slots = std::min(chunks.size(), 4 * threads);
   std::vector<Slot> ring(slots);
-  std::atomic<std::size_t> next{0}, written{0};
+  for (std::size_t s = 0; s < slots; ++s) ring[s].freeFor.store(s, std::memory_order_relaxed);
+  std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t c = next++; c < chunks.size(); c = next++) {
-      // The slot is free once the chunk `slots` places back is written.
-      for (std::size_t w = written.load(std::memory_order_acquire); c >= w + slots;
-           w = written.load(std::memory_order_acquire)) {
-        written.wait(w, std::memory_order_acquire);
-      }
+      // The slot is free once the chunk `slots` places back is written. Each slot has its own
+      // counter, so a written chunk wakes only the thread waiting for its slot, not every one.
       Slot& slot = ring[c % slots];
+      for (std::size_t f = slot.freeFor.load(std::memory_order_acquire); f < c;
+           f = slot.freeFor.load(std::memory_order_acquire)) {
+        slot.freeFor.wait(f, std::memory_order_acquire);
+      }
       const Chunk& chunk = chunks[c];
       // Only a line longer than a whole buffer (a very long name) needs more.
       const std::size_t need = std::max(slotBytes, (chunk.end - chunk.begin) * chunk.section->elementBytes);
@@ -415,8 +432,8 @@ void appendInParallel(Output& out, std::span<const TextSection> sections, std::s
       slot.ready.wait(r, std::memory_order_acquire);
     }
     out.write(std::string_view(slot.text.get(), slot.length));
-    written.store(c + 1, std::memory_order_release);
-    written.notify_all();
+    slot.freeFor.store(c + slots, std::memory_order_release);
+    slot.freeFor.notify_all();
   }
   for (std::thread& w : workers) w.join();
 }
