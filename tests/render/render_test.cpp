@@ -440,6 +440,18 @@ TEST(Render, EmptySceneGivesBackground) {
 // ---------------------------------------------------------------------------------------------
 // The image is bit-identical whatever the thread count; the thread index stays below it.
 
+// The thread-count tests' renders: the default look (key and fill light, sky, occlusion,
+// shadows, tone mapping) at the small size, under `tuning`.
+RenderOptions smallRender(RenderTuning tuning, int samples) {
+  RenderOptions o;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.samplesPerPixel = samples;
+  o.tuning = tuning;
+  return o;
+}
+const char* tuningName(RenderTuning tuning) { return tuning == RenderTuning::kFinal ? "final" : "preview"; }
+
 TEST(Render, ImageDoesNotDependOnThreadCount) {
   RenderScene scene;
   auto byPosition = [](const ShadePoint& p) {
@@ -461,12 +473,8 @@ TEST(Render, ImageDoesNotDependOnThreadCount) {
   };
 
   for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
-    SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
-    RenderOptions o;  // the default look: key and fill light, sky, occlusion, shadows, tone mapping
-    o.width = kWidth;
-    o.height = kHeight;
-    o.samplesPerPixel = 4;
-    o.tuning = tuning;
+    SCOPED_TRACE(tuningName(tuning));
+    RenderOptions o = smallRender(tuning, 4);
     std::vector<Image> images;
     for (const int threads : {1, 8, 3}) {
       o.threads = threads;
@@ -503,12 +511,8 @@ RenderScene sphereBeforePlane(int rings, int segments) {
 TEST(Render, ALargeMeshGivesTheSameImageOnEveryThreadCount) {
   const RenderScene scene = sphereBeforePlane(200, 400);
   for (const RenderTuning tuning : {RenderTuning::kFinal, RenderTuning::kPreview}) {
-    SCOPED_TRACE(tuning == RenderTuning::kFinal ? "final" : "preview");
-    RenderOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    o.samplesPerPixel = 2;
-    o.tuning = tuning;
+    SCOPED_TRACE(tuningName(tuning));
+    RenderOptions o = smallRender(tuning, 2);
     std::vector<Image> images;
     for (const int threads : {1, 3, 8}) {
       o.threads = threads;
