@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,33 @@ double timedRender(benchmark::State& state, const render::RenderScene& scene, co
   return seconds;
 }
 
+// Two renders of `scene` in every iteration, timed one after the other: vary(options, k) sets what
+// differs for k = 0 and k = 1; the second is the iteration's time. The means of each time and of
+// both ratios (same iteration), or nothing when no iteration ran.
+struct PairedTimes {
+  double first = 0.0, second = 0.0, firstOverSecond = 0.0, secondOverFirst = 0.0;
+};
+template <class Vary>
+std::optional<PairedTimes> timedPairs(benchmark::State& state, const render::RenderScene& scene,
+                                      render::RenderOptions options, const Vary& vary) {
+  PairedTimes sum;
+  for (auto _ : state) {
+    double t[2];
+    for (int k = 0; k < 2; ++k) {
+      vary(options, k);
+      t[k] = timedRender(state, scene, options);
+    }
+    sum.first += t[0];
+    sum.second += t[1];
+    sum.firstOverSecond += t[0] / t[1];
+    sum.secondOverFirst += t[1] / t[0];
+    state.SetIterationTime(t[1]);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0.0) return std::nullopt;
+  return PairedTimes{sum.first / n, sum.second / n, sum.firstOverSecond / n, sum.secondOverFirst / n};
+}
+
 // Thread scaling of one whole render, 800 × 600 at 16 samples per pixel with the default options
 // (4 ambient and 2 shadow rays per light per camera sample, two lights) of the displaced sphere
 // with the shader above: in every iteration the render on one thread and on every core the process
@@ -155,25 +183,14 @@ void BM_RenderScaling(benchmark::State& state) {
   options.height = 600;
   options.samplesPerPixel = 16;
   const int threads = standin::util::usableCores();
-  double one = 0.0, all = 0.0, ratios = 0.0;
-  for (auto _ : state) {
-    double t[2];
-    for (int k = 0; k < 2; ++k) {
-      options.threads = k == 0 ? 1 : threads;
-      t[k] = timedRender(state, scene, options);
-    }
-    one += t[0];
-    all += t[1];
-    ratios += t[0] / t[1];
-    state.SetIterationTime(t[1]);
-  }
-  const double n = static_cast<double>(state.iterations());
-  if (n == 0.0) return;
+  const std::optional<PairedTimes> times =
+      timedPairs(state, scene, options, [&](render::RenderOptions& o, int k) { o.threads = k == 0 ? 1 : threads; });
+  if (!times) return;
   state.counters["threads"] = threads;
-  state.counters["one_thread_ms"] = 1e3 * one / n;
-  state.counters["all_threads_ms"] = 1e3 * all / n;
-  state.counters["speedup"] = ratios / n;
-  state.counters["speedup_per_core"] = ratios / n / threads;
+  state.counters["one_thread_ms"] = 1e3 * times->first;
+  state.counters["all_threads_ms"] = 1e3 * times->second;
+  state.counters["speedup"] = times->firstOverSecond;
+  state.counters["speedup_per_core"] = times->firstOverSecond / threads;
   state.SetLabel(std::to_string(threads) + " threads on cores " + coreList());
 }
 BENCHMARK(BM_RenderScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -211,23 +228,13 @@ void BM_PreviewCell(benchmark::State& state) {
   options.aoSamples = 1;
   options.shadowSamples = 1;
   options.threads = 1;
-  double finalTotal = 0.0, previewTotal = 0.0, ratios = 0.0;
-  for (auto _ : state) {
-    double t[2];
-    for (int k = 0; k < 2; ++k) {
-      options.tuning = k == 0 ? render::RenderTuning::kFinal : render::RenderTuning::kPreview;
-      t[k] = timedRender(state, scene, options);
-    }
-    finalTotal += t[0];
-    previewTotal += t[1];
-    ratios += t[1] / t[0];
-    state.SetIterationTime(t[1]);
-  }
-  const double n = static_cast<double>(state.iterations());
-  if (n == 0.0) return;
-  state.counters["final_ms"] = 1e3 * finalTotal / n;
-  state.counters["preview_ms"] = 1e3 * previewTotal / n;
-  state.counters["preview_over_final"] = ratios / n;
+  const std::optional<PairedTimes> times = timedPairs(state, scene, options, [](render::RenderOptions& o, int k) {
+    o.tuning = k == 0 ? render::RenderTuning::kFinal : render::RenderTuning::kPreview;
+  });
+  if (!times) return;
+  state.counters["final_ms"] = 1e3 * times->first;
+  state.counters["preview_ms"] = 1e3 * times->second;
+  state.counters["preview_over_final"] = times->secondOverFirst;
 }
 BENCHMARK(BM_PreviewCell)->UseManualTime()->Unit(benchmark::kMillisecond);
 
